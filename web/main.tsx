@@ -1,5 +1,37 @@
-// Entry script: picks the page once per load. The real routing replaces this.
+// Entry script: takes the route once per load and shows that page's module,
+// loaded on first use. Nothing is shown while it loads.
+import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
+import { currentRoute, type PageRoute } from "./live/routing";
+import "./ui/theme.css";
+
+const ControlRoomPage = lazy(() => import("./ControlRoom/ControlRoomPage"));
+const OutputPage = lazy(() => import("./Outputs/OutputPage"));
+const RemotePage = lazy(() => import("./Remote/RemotePage"));
+const CloudHomePage = lazy(() => import("./CloudHome/CloudHomePage"));
+
+function Page({ route }: { route: PageRoute }) {
+  switch (route.page) {
+    case "output":
+      return <OutputPage kind={route.kind} />;
+    case "remote":
+      return <RemotePage />;
+    case "cloud-home":
+      return <CloudHomePage denied={route.denied} />;
+    case "control":
+      return <ControlRoomPage />;
+  }
+}
+
+const route = currentRoute();
+document.documentElement.dataset.page = route.page;
+if (route.page === "output") document.documentElement.dataset.outputKind = route.kind;
 
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<main style={{ color: "#e8ebf3", font: "16px sans-serif", padding: 24 }}>Corvela</main>);
+if (root) {
+  createRoot(root).render(
+    <Suspense fallback={null}>
+      <Page route={route} />
+    </Suspense>,
+  );
+}

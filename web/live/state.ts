@@ -1,0 +1,133 @@
+// The live state record: what is on air, as the control room publishes it
+// and every screen draws it.
+import type { Background, Item, SectionKind, Slide } from "../content/model";
+
+export type { Role, RemoteCommand, RemoteCommandType, TimerAction, SyncStatus, ClientMessage, ServerMessage, HelloMessage, StateMessage, CommandMessage, WelcomeMessage, PresenceMessage, ChannelEnvelope } from "./protocol";
+
+export const TransitionIds = ["fade", "slide", "zoom", "cut"] as const;
+export type TransitionId = (typeof TransitionIds)[number];
+
+export interface StageTimer {
+  running: boolean;
+  startedAt: number | null;
+  elapsedMs: number;
+}
+
+export interface LiveSlideSummary {
+  id: string;
+  label: string;
+  section: SectionKind;
+  excerpt: string;
+}
+
+export interface LiveItemSummary {
+  id: string;
+  title: string;
+  slides: LiveSlideSummary[];
+}
+
+export interface Brand {
+  name: string;
+  tagline: string;
+}
+
+export interface StageInfo {
+  message: string;
+  timer: StageTimer;
+}
+
+export interface LiveState {
+  program: Slide | null;
+  next: Slide | null;
+  programAt: number;
+  blackout: boolean;
+  logo: boolean;
+  dualLook: boolean;
+  transition: TransitionId;
+  background: Background;
+  item: LiveItemSummary | null;
+  index: number;
+  stage: StageInfo;
+  brand: Brand;
+  updatedAt: number;
+}
+
+/** The part of the live state that the control room saves and restores. */
+export type LiveLook = Pick<LiveState, "background" | "transition" | "dualLook" | "brand">;
+
+export const LiveLimits = { stageMessage: 280, brandName: 60, brandTagline: 80, excerpt: 90 } as const;
+
+export function zeroTimer(): StageTimer {
+  return { running: false, startedAt: null, elapsedMs: 0 };
+}
+
+export function defaultLiveState(now: number = Date.now()): LiveState {
+  return {
+    program: null,
+    next: null,
+    programAt: 0,
+    blackout: false,
+    logo: false,
+    dualLook: true,
+    transition: "fade",
+    background: { type: "preset", id: "aurora" },
+    item: null,
+    index: -1,
+    stage: { message: "", timer: zeroTimer() },
+    brand: { name: "Corvela", tagline: "Bienvenue" },
+    updatedAt: now,
+  };
+}
+
+/** The stopwatch after an action: "start" runs it, "reset" zeroes it, anything else stops it. */
+export function timerStep(timer: StageTimer, action: string, now: number = Date.now()): StageTimer {
+  if (action === "reset") return zeroTimer();
+  if (action === "start") {
+    if (timer.running) return timer;
+    return { running: true, startedAt: now, elapsedMs: timer.elapsedMs };
+  }
+  if (!timer.running || timer.startedAt === null) return timer;
+  return { running: false, startedAt: null, elapsedMs: timer.elapsedMs + (now - timer.startedAt) };
+}
+
+/** Elapsed milliseconds; not clamped, so a reader whose clock is behind sees less. */
+export function timerElapsed(timer: StageTimer, now: number = Date.now()): number {
+  return timer.elapsedMs + (timer.running && timer.startedAt !== null ? now - timer.startedAt : 0);
+}
+
+export const SectionLabels: Record<SectionKind | "blank", string> = {
+  verse: "Couplet",
+  chorus: "Refrain",
+  prechorus: "Pré-refrain",
+  bridge: "Pont",
+  tag: "Tag",
+  intro: "Intro",
+  outro: "Final",
+  scripture: "Verset",
+  announcement: "Annonce",
+  countdown: "Compte à rebours",
+  blank: "Vide",
+};
+
+/** A slide's own label, else the name of its section. */
+export function slideLabel(slide: Pick<Slide, "label" | "section">): string {
+  return slide.label || SectionLabels[slide.section] || "";
+}
+
+/** The short text of a slide that remotes and the stage display list. */
+export function slideExcerpt(slide: Slide): string {
+  const lines = slide.text.lines.join(" ");
+  let text: string;
+  if (slide.kind === "countdown") text = slide.title ?? "";
+  else if (slide.title) text = `${slide.title} — ${lines}`;
+  else text = lines;
+  return text.slice(0, LiveLimits.excerpt);
+}
+
+export function summarizeItem(item: Item): LiveItemSummary {
+  return {
+    id: item.id,
+    title: item.title,
+    slides: item.slides.map((s) => ({ id: s.id, label: s.label, section: s.section, excerpt: slideExcerpt(s) })),
+  };
+}

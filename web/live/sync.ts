@@ -1,0 +1,296 @@
+// The live link of a page: one WebSocket to the server and one broadcast
+// channel to sibling windows of this browser. Network and storage failures
+// are swallowed and retried; they never stop a page.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ChannelName, KeyRefusedCloseCode, type ChannelEnvelope, type ClientMessage, type RemoteCommand, type Role, type ServerMessage, type SyncStatus } from "./protocol";
+import { currentKey, isCloudMode, roomIdFromPath } from "./rooms";
+import { isHostWindow, isPhoneShell } from "./shells";
+import { defaultLiveState, type LiveState } from "./state";
+
+export const ServerStorageKey = "corvela.server";
+/** The desktop host starts its local server on this address. */
+export const HostServerBase = "http://127.0.0.1:8080";
+const ServerParamPattern = /^https?:\/\/[A-Za-z0-9_.-]+(?::[0-9]+)?$/;
+
+/** Reconnection waits: 400, 800, 1600, 3200 ms, then 5000 ms for every later try. */
+export function reconnectDelay(retry: number): number {
+  return Math.min(5000, 400 * 2 ** retry);
+}
+
+/** The server this page talks to; may be empty in the phone shell before an address is stored. */
+export function serverBase(): string {
+  const fromQuery = new URLSearchParams(location.search).get("server");
+  if (fromQuery !== null && ServerParamPattern.test(fromQuery)) {
+    try {
+      localStorage.setItem(ServerStorageKey, fromQuery);
+    } catch {
+      /* ignored: the address still applies to this load */
+    }
+    return fromQuery;
+  }
+  if (isHostWindow()) return HostServerBase;
+  if (isPhoneShell()) {
+    try {
+      return localStorage.getItem(ServerStorageKey) ?? "";
+    } catch {
+      return "";
+    }
+  }
+  return location.origin;
+}
+
+export function storeServerBase(address: string): void {
+  try {
+    localStorage.setItem(ServerStorageKey, address.replace(/\/+$/, ""));
+  } catch {
+    /* ignored */
+  }
+}
+
+export type MessageListener = (message: ServerMessage) => void;
+export type StatusListener = () => void;
+
+const SocketOpen = 1;
+
+export class SyncClient {
+  readonly role: Role;
+  readonly base: string;
+  status: SyncStatus = "connecting";
+  controlConnected = false;
+  clients = 0;
+
+  private socket: WebSocket | null = null;
+  private channel: BroadcastChannel | null = null;
+  private readonly messageListeners = new Set<MessageListener>();
+  private readonly statusListeners = new Set<StatusListener>();
+  private retry = 0;
+  private closed = false;
+  private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(role: Role, base: string = serverBase()) {
+    this.role = role;
+    this.base = base;
+    if (typeof BroadcastChannel !== "undefined") {
+      try {
+        this.channel = new BroadcastChannel(ChannelName);
+        this.channel.onmessage = (event) => this.receiveFromChannel(event.data);
+      } catch {
+        this.channel = null;
+      }
+    }
+    this.connect();
+  }
+
+  get socketOpen(): boolean {
+    return this.socket !== null && this.socket.readyState === SocketOpen;
+  }
+
+  publish(state: LiveState): void {
+    const msg = { type: "state", state } as const;
+    this.send(msg);
+    this.post(msg);
+  }
+
+  command(command: RemoteCommand): void {
+    const msg = { type: "command", command } as const;
+    if (this.socketOpen) this.send(msg);
+    else this.post(msg);
+  }
+
+  on(listener: MessageListener): () => void {
+    this.messageListeners.add(listener);
+    return () => this.messageListeners.delete(listener);
+  }
+
+  onStatus(listener: StatusListener): () => void {
+    this.statusListeners.add(listener);
+    return () => this.statusListeners.delete(listener);
+  }
+
+  close(): void {
+    this.closed = true;
+    if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
+    this.reconnectTimer = null;
+    const socket = this.socket;
+    this.socket = null;
+    try {
+      socket?.close();
+    } catch {
+      /* already gone */
+    }
+    this.channel?.close();
+    this.channel = null;
+  }
+
+  private setStatus(status: SyncStatus): void {
+    this.status = status;
+    for (const listener of [...this.statusListeners]) listener();
+  }
+
+  private emit(message: ServerMessage): void {
+    for (const listener of [...this.messageListeners]) listener(message);
+  }
+
+  private connect(): void {
+    if (this.closed || !this.base) {
+      this.setStatus("local");
+      return;
+    }
+    const room = roomIdFromPath();
+    const url = this.base.replace(/^http/, "ws") + "/ws" + (room ? `?room=${room}` : "");
+    let socket: WebSocket;
+    try {
+      socket = new WebSocket(url);
+    } catch {
+      this.scheduleReconnect();
+      return;
+    }
+    this.socket = socket;
+    socket.onopen = () => {
+      if (socket !== this.socket) return;
+      this.retry = 0;
+      const hello: ClientMessage = { type: "hello", role: this.role };
+      if (isCloudMode()) {
+        const key = currentKey();
+        if (key) hello.key = key;
+      }
+      this.send(hello);
+    };
+    socket.onmessage = (event) => {
+      if (socket !== this.socket) return;
+      this.receiveFromSocket(event.data);
+    };
+    socket.onclose = (event) => this.onSocketClose(socket, event.code);
+    socket.onerror = () => {
+      try {
+        socket.close();
+      } catch {
+        /* closing anyway */
+      }
+    };
+  }
+
+  private onSocketClose(socket: WebSocket, code: number): void {
+    // A socket replaced or dropped by close() no longer speaks for the client.
+    if (socket !== this.socket) return;
+    this.socket = null;
+    if (code === KeyRefusedCloseCode || (isCloudMode() && !roomIdFromPath())) {
+      this.closed = true;
+      this.setStatus("denied");
+      return;
+    }
+    this.setStatus(this.channel ? "local" : "connecting");
+    this.scheduleReconnect();
+  }
+
+  private scheduleReconnect(): void {
+    if (this.closed) return;
+    if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
+    this.reconnectTimer = setTimeout(() => {
+      this.reconnectTimer = null;
+      this.retry += 1;
+      this.connect();
+    }, reconnectDelay(this.retry));
+  }
+
+  private receiveFromSocket(data: unknown): void {
+    let message: unknown;
+    try {
+      message = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    if (!message || typeof message !== "object" || typeof (message as { type?: unknown }).type !== "string") return;
+    const msg = message as ServerMessage;
+    if (msg.type === "welcome" || msg.type === "presence") {
+      this.controlConnected = Boolean(msg.controlConnected);
+      this.clients = typeof msg.clients === "number" ? msg.clients : 0;
+      this.setStatus("online");
+    }
+    this.emit(msg);
+  }
+
+  private receiveFromChannel(data: unknown): void {
+    const msg = (data as Partial<ChannelEnvelope> | null)?.msg;
+    if (!msg || typeof msg !== "object") return;
+    if (msg.type === "state" && this.role !== "control") this.emit({ type: "state", state: msg.state });
+    else if (msg.type === "command" && this.role === "control" && !this.socketOpen) this.emit({ type: "command", command: msg.command });
+  }
+
+  private send(msg: ClientMessage): void {
+    if (!this.socketOpen) return;
+    try {
+      this.socket?.send(JSON.stringify(msg));
+    } catch {
+      /* the close handler takes over */
+    }
+  }
+
+  private post(msg: ChannelEnvelope["msg"]): void {
+    try {
+      this.channel?.postMessage({ from: this.role, msg } satisfies ChannelEnvelope);
+    } catch {
+      /* a closed channel or an uncloneable value: siblings miss this one */
+    }
+  }
+}
+
+function isLiveState(value: unknown): value is LiveState {
+  return !!value && typeof value === "object" && typeof (value as LiveState).updatedAt === "number";
+}
+
+/** The state a display page keeps after a message: a greeting always wins, a state only when not older. */
+export function takeState(held: LiveState, message: ServerMessage): LiveState {
+  if (message.type === "welcome") return isLiveState(message.state) ? message.state : held;
+  if (message.type === "state" && isLiveState(message.state) && message.state.updatedAt >= held.updatedAt) return message.state;
+  return held;
+}
+
+export interface LiveViewValue {
+  state: LiveState;
+  status: SyncStatus;
+  controlConnected: boolean;
+  send: (command: RemoteCommand) => void;
+}
+
+/** What display pages use instead of a bare client: the newest state and the link status. */
+export function useLiveView(role: Role): LiveViewValue {
+  const [state, setState] = useState<LiveState>(() => defaultLiveState());
+  const [status, setStatus] = useState<SyncStatus>("connecting");
+  const [controlConnected, setControlConnected] = useState(false);
+  const client = useRef<SyncClient | null>(null);
+
+  useEffect(() => {
+    const sync = new SyncClient(role);
+    client.current = sync;
+    const copyStatus = () => {
+      setStatus(sync.status);
+      setControlConnected(sync.controlConnected);
+    };
+    const offMessage = sync.on((message) => setState((held) => takeState(held, message)));
+    const offStatus = sync.onStatus(copyStatus);
+    copyStatus(); // the client may have settled on "local" before we listened
+    return () => {
+      offMessage();
+      offStatus();
+      sync.close();
+      if (client.current === sync) client.current = null;
+    };
+  }, [role]);
+
+  const send = useCallback((command: RemoteCommand) => client.current?.command(command), []);
+  return { state, status, controlConnected, send };
+}
+
+/** The current time, refreshed every period; display pages redraw clocks from it. */
+export function useNowTicker(periodMs: number = 250): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), periodMs);
+    return () => clearInterval(timer);
+  }, [periodMs]);
+  return now;
+}
+
+/** The names the design uses for the two hooks. */
+export { useLiveView as LiveView, useNowTicker as NowTicker };
