@@ -1,7 +1,6 @@
 // Foundation flows in Chromium against the real server: page routing, the
 // live link between pages, the service worker, the local store and the
 // common look.
-import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,7 +8,7 @@ import react from "@vitejs/plugin-react";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { distDir, freePort, launchBrowser, serverBinary, startServer, type RunningServer } from "./harness";
+import { distDir, launchBrowser, startServer, type RunningServer } from "./harness";
 
 const fixtureDir = join(__dirname, "foundation-fixture");
 const PageModules = ["ControlRoomPage", "OutputPage", "RemotePage", "CloudHomePage"];
@@ -21,38 +20,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-
-/** A server that can be stopped and started again on the same port, as after a crash. */
-async function restartableServer(staticDir: string) {
-  const port = await freePort();
-  const dataDir = mkdtempSync(join(tmpdir(), "corvela-e2e-"));
-  const base = `http://127.0.0.1:${port}`;
-  let child: ChildProcess | null = null;
-  const start = async () => {
-    child = spawn(serverBinary, ["--port", String(port), "--bind", "127.0.0.1", "--static", staticDir, "--data", dataDir], { stdio: "ignore" });
-    const deadline = Date.now() + 10_000;
-    for (;;) {
-      try {
-        if ((await fetch(`${base}/api/info`)).ok) return;
-      } catch {
-        /* not listening yet */
-      }
-      if (Date.now() > deadline) throw new Error(`server did not answer on ${base}`);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
-  const stop = async () => {
-    const running = child;
-    child = null;
-    if (!running || running.exitCode !== null) return;
-    const gone = new Promise((r) => running.once("exit", r));
-    running.kill("SIGTERM");
-    await Promise.race([gone, new Promise((r) => setTimeout(r, 3000))]);
-    if (running.exitCode === null) running.kill("SIGKILL");
-  };
-  await start();
-  return { base, start, stop, remove: async () => (await stop(), rmSync(dataDir, { recursive: true, force: true })) };
-}
 
 async function buildFixture(): Promise<string> {
   const outDir = mkdtempSync(join(tmpdir(), "corvela-fixture-"));
@@ -139,13 +106,13 @@ describe("routing of the built application", () => {
 
 describe("live link", () => {
   let fixture: string;
-  let server: Awaited<ReturnType<typeof restartableServer>>;
+  let server: RunningServer;
   beforeAll(async () => {
     fixture = await buildFixture();
-    server = await restartableServer(fixture);
+    server = await startServer({ staticDir: fixture });
   }, 120_000);
   afterAll(async () => {
-    await server?.remove();
+    await server?.stop();
     if (fixture) rmSync(fixture, { recursive: true, force: true });
   });
 
@@ -182,12 +149,12 @@ describe("live link", () => {
       await until(output, (p) => p.status === "online");
       await until(control, (p) => p.status === "online");
 
-      await server.stop();
+      await server.halt();
       await until(output, (p) => p.status === "local");
       const stamp = await control.evaluate(() => window.probe!.publish("Sans serveur"));
       await until(output, (p) => p.message === "Sans serveur" && p.updatedAt === stamp);
 
-      await server.start();
+      await server.resume();
       await until(output, (p) => p.status === "online", 12_000);
       await until(control, (p) => p.status === "online", 12_000);
       // The restarted server learned the show from the control page's answer to its greeting.
@@ -261,12 +228,12 @@ describe("live link", () => {
 });
 
 describe("service worker", () => {
-  let server: Awaited<ReturnType<typeof restartableServer>>;
+  let server: RunningServer;
   beforeAll(async () => {
-    server = await restartableServer(distDir);
+    server = await startServer({ staticDir: distDir });
   });
   afterAll(async () => {
-    await server?.remove();
+    await server?.stop();
   });
 
   it("after one online load the application starts offline, while /api/ still goes to the network", async () => {
@@ -283,7 +250,7 @@ describe("service worker", () => {
       const cached = await page.goto(`${server.base}/output/stage`);
       expect(cached?.fromServiceWorker()).toBe(true);
 
-      await server.stop();
+      await server.halt();
       await page.goto(`${server.base}/remote`);
       await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
       expect(await page.evaluate(() => document.documentElement.dataset.page)).toBe("remote");

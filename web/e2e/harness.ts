@@ -27,8 +27,13 @@ export interface RunningServer {
   port: number;
   base: string;
   dataDir: string;
-  process: ChildProcess;
+  process: () => ChildProcess | null;
   output: () => string;
+  /** Ends the process but keeps the port and data folder, as after a crash. */
+  halt: () => Promise<void>;
+  /** Starts the process again on the same port with the same data folder. */
+  resume: () => Promise<void>;
+  /** Ends the process and removes the data folder. */
   stop: () => Promise<void>;
 }
 
@@ -37,39 +42,52 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
   const dataDir = mkdtempSync(join(tmpdir(), "corvela-e2e-"));
   const port = await freePort();
   const args = ["--port", String(port), "--bind", "127.0.0.1", "--static", opts.staticDir ?? distDir, "--data", dataDir, ...(opts.extraArgs ?? [])];
-  const child = spawn(serverBinary, args, { stdio: ["ignore", "pipe", "pipe"] });
-  let log = "";
-  child.stdout?.on("data", (d) => (log += d));
-  child.stderr?.on("data", (d) => (log += d));
   const base = `http://127.0.0.1:${port}`;
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`server exited early (${child.exitCode}): ${log}`);
-    try {
-      const r = await fetch(`${base}/api/info`);
-      if (r.ok) break;
-    } catch {
-      /* not listening yet */
+  let child: ChildProcess | null = null;
+  let log = "";
+
+  const resume = async () => {
+    const proc = spawn(serverBinary, args, { stdio: ["ignore", "pipe", "pipe"] });
+    child = proc;
+    proc.stdout?.on("data", (d) => (log += d));
+    proc.stderr?.on("data", (d) => (log += d));
+    const deadline = Date.now() + 10_000;
+    for (;;) {
+      if (proc.exitCode !== null) throw new Error(`server exited early (${proc.exitCode}): ${log}`);
+      try {
+        const r = await fetch(`${base}/api/info`);
+        if (r.ok) return;
+      } catch {
+        /* not listening yet */
+      }
+      if (Date.now() > deadline) {
+        proc.kill("SIGKILL");
+        throw new Error(`server did not answer on ${base}: ${log}`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
     }
-    if (Date.now() > deadline) {
-      child.kill("SIGKILL");
-      throw new Error(`server did not answer on ${base}: ${log}`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  };
+  const halt = async () => {
+    const proc = child;
+    child = null;
+    if (!proc || proc.exitCode !== null) return;
+    const gone = new Promise((r) => proc.once("exit", r));
+    proc.kill("SIGTERM");
+    await Promise.race([gone, new Promise((r) => setTimeout(r, 3000))]);
+    if (proc.exitCode === null) proc.kill("SIGKILL");
+  };
+
+  await resume();
   return {
     port,
     base,
     dataDir,
-    process: child,
+    process: () => child,
     output: () => log,
+    halt,
+    resume,
     stop: async () => {
-      if (child.exitCode === null) {
-        const gone = new Promise((r) => child.once("exit", r));
-        child.kill("SIGTERM");
-        await Promise.race([gone, new Promise((r) => setTimeout(r, 3000))]);
-        if (child.exitCode === null) child.kill("SIGKILL");
-      }
+      await halt();
       rmSync(dataDir, { recursive: true, force: true });
     },
   };

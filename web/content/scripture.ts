@@ -1,0 +1,264 @@
+// Scripture references as people type them, verse retrieval and search over an
+// installed version, and the making of scripture slides in one or two versions.
+import { BIBLE_BOOKS, bookName, findBook, foldText, type BibleBook } from "./books";
+import { demoBibles } from "./demoBibles";
+import { newId, type BibleVersion, type DualLayout, type Item, type Slide } from "./model";
+
+export type ScriptureRef = {
+  book: BibleBook;
+  chapter: number;
+  verseStart?: number;
+  verseEnd?: number;
+  chapterEnd?: number;
+  version?: string;
+};
+
+export type VerseRecord = { bookId: string; chapter: number; verse: number; text: string };
+
+export type ScriptureLookup =
+  | { slides: Slide[]; ref: ScriptureRef; title: string; error?: undefined }
+  | { error: string; slides?: undefined; ref?: undefined; title?: undefined };
+
+export const topicLists: ReadonlyArray<{ topic: string; refs: readonly string[] }> = [
+  { topic: "Amour", refs: ["Jn 3:16", "1 Co 13:4-7", "1 Jn 4:7-8", "Rm 8:38-39", "Jn 15:12-13"] },
+  { topic: "Foi", refs: ["Hé 11:1", "Hé 11:6", "Rm 10:17", "Mc 11:22-24", "Ép 2:8-9"] },
+  { topic: "Paix", refs: ["Jn 14:27", "Ph 4:6-7", "Es 26:3", "Mt 11:28-30", "Ps 4:8"] },
+  { topic: "Espérance", refs: ["Jr 29:11", "Rm 15:13", "Es 40:31", "Ps 42:11", "Lm 3:22-23"] },
+  { topic: "Force", refs: ["Ph 4:13", "Es 41:10", "Jos 1:9", "Ps 46:1-3", "2 Co 12:9"] },
+  { topic: "Pardon", refs: ["1 Jn 1:9", "Ép 4:32", "Ps 103:10-12", "Mt 6:14-15", "Col 3:13"] },
+  { topic: "Joie", refs: ["Ph 4:4", "Né 8:10", "Ps 16:11", "Jn 15:11", "Ps 118:24"] },
+  { topic: "Salut", refs: ["Rm 10:9-10", "Ac 4:12", "Jn 14:6", "Ép 2:8", "Tt 3:5"] },
+  { topic: "Louange", refs: ["Ps 150:1-6", "Ps 100:1-5", "Hé 13:15", "Ps 34:1-3", "Ps 103:1-5"] },
+  { topic: "Berger", refs: ["Ps 23:1-6", "Jn 10:11", "Es 40:11", "Jn 10:27-28"] },
+];
+
+const SUPERSCRIPT_DIGITS = "⁰¹²³⁴⁵⁶⁷⁸⁹";
+
+export function superscriptNumber(n: number): string {
+  return String(n).replace(/\d/g, (digit) => SUPERSCRIPT_DIGITS[Number(digit)]);
+}
+
+// Book part (lazy), chapter, then an optional verse part with a range and an end chapter.
+const REFERENCE =
+  /^((?:[1-3]\s?)?[^0-9]+?)\s*(\d+)(?:(?:\s*[:.,]|\s+v|\s+)\s*(\d+)(?:\s*[-–]\s*(\d+))?(?:\s*[:.,]\s*(\d+))?)?\s*$/iu;
+
+export function parseReference(text: string, codes: readonly string[] = []): ScriptureRef | undefined {
+  let clean = text.replace(/\s+/gu, " ").trim();
+  if (clean === "") return undefined;
+  let version: string | undefined;
+  const lastSpace = clean.lastIndexOf(" ");
+  if (lastSpace >= 0) {
+    const lastWord = clean.slice(lastSpace + 1).toLowerCase();
+    version = codes.find((code) => code.toLowerCase() === lastWord);
+    if (version !== undefined) clean = clean.slice(0, lastSpace).trim();
+  }
+  const withVersion = (ref: ScriptureRef): ScriptureRef => (version !== undefined ? { ...ref, version } : ref);
+
+  const match = REFERENCE.exec(clean);
+  if (!match) {
+    const book = findBook(clean);
+    return book ? withVersion({ book, chapter: 1 }) : undefined;
+  }
+  const book = findBook(match[1]);
+  if (!book) return undefined;
+  const chapter = Number(match[2]);
+  if (chapter === 0) return undefined;
+  if (match[3] === undefined) return withVersion({ book, chapter });
+  const verseStart = Number(match[3]);
+  const second = match[4] !== undefined ? Number(match[4]) : undefined;
+  const third = match[5] !== undefined ? Number(match[5]) : undefined;
+  if (second !== undefined && third !== undefined) {
+    return withVersion({ book, chapter, verseStart, chapterEnd: second, verseEnd: third });
+  }
+  const verseEnd = second !== undefined ? Math.max(second, verseStart) : verseStart;
+  return withVersion({ book, chapter, verseStart, verseEnd });
+}
+
+export function formatReference(ref: ScriptureRef, lang = "fr"): string {
+  const name = bookName(ref.book.id, lang);
+  if (ref.verseStart === undefined) return `${name} ${ref.chapter}`;
+  const verseEnd = ref.verseEnd ?? ref.verseStart;
+  if (ref.chapterEnd !== undefined && ref.chapterEnd !== ref.chapter) {
+    return `${name} ${ref.chapter}:${ref.verseStart}-${ref.chapterEnd}:${verseEnd}`;
+  }
+  if (verseEnd !== ref.verseStart) return `${name} ${ref.chapter}:${ref.verseStart}-${verseEnd}`;
+  return `${name} ${ref.chapter}:${ref.verseStart}`;
+}
+
+export function shortReference(bookId: string, chapter: number, first: number, lang: string, last?: number): string {
+  const base = `${bookName(bookId, lang)} ${chapter}:${first}`;
+  return last !== undefined && last !== first ? `${base}-${last}` : base;
+}
+
+export function getVerses(version: BibleVersion, ref: ScriptureRef): VerseRecord[] {
+  const chapters = version.books[ref.book.id];
+  if (!chapters) return [];
+  const lastChapter = ref.chapterEnd ?? ref.chapter;
+  const records: VerseRecord[] = [];
+  for (let c = ref.chapter; c <= lastChapter; c++) {
+    if (c > chapters.length) break;
+    const verses = chapters[c - 1];
+    const first = c === ref.chapter && ref.verseStart ? ref.verseStart : 1;
+    const last = c === lastChapter && ref.verseEnd ? Math.min(ref.verseEnd, verses.length) : verses.length;
+    for (let v = first; v <= last; v++) {
+      const text = verses[v - 1];
+      if (text) records.push({ bookId: ref.book.id, chapter: c, verse: v, text });
+    }
+  }
+  return records;
+}
+
+/** Folded, with both apostrophes turned into spaces; ligatures stay as they are. */
+export function foldForSearch(text: string): string {
+  return foldText(text).replace(/['’]/g, " ");
+}
+
+// Folding a whole Bible costs far more than a search, so every chapter keeps its
+// folded copy. The cache checks each verse text, so a changed verse is refolded.
+type FoldedChapter = { source: string[]; folded: string[] };
+const foldCache = new WeakMap<string[], FoldedChapter>();
+
+function foldedChapter(verses: string[]): string[] {
+  let entry = foldCache.get(verses);
+  if (!entry) {
+    entry = { source: [], folded: [] };
+    foldCache.set(verses, entry);
+  }
+  for (let i = 0; i < verses.length; i++) {
+    if (entry.source[i] !== verses[i]) {
+      entry.source[i] = verses[i];
+      entry.folded[i] = verses[i] ? foldForSearch(verses[i]) : "";
+    }
+  }
+  entry.source.length = verses.length;
+  entry.folded.length = verses.length;
+  return entry.folded;
+}
+
+/** Folds a version's texts ahead of its first search (about 130 ms for a full Bible), e.g. when idle. */
+export function prepareSearch(version: BibleVersion): void {
+  for (const chapters of Object.values(version.books)) for (const verses of chapters) foldedChapter(verses);
+}
+
+export function searchVerses(version: BibleVersion, query: string, limit = 200): VerseRecord[] {
+  const terms = foldForSearch(query)
+    .split(/[^\p{L}\p{N}]+/u)
+    .filter((term) => term.length > 1);
+  if (terms.length === 0) return [];
+  const results: VerseRecord[] = [];
+  if (limit <= 0) return results;
+  for (const book of BIBLE_BOOKS) {
+    const chapters = version.books[book.id];
+    if (!chapters) continue;
+    for (let c = 0; c < chapters.length; c++) {
+      const verses = chapters[c];
+      const folded = foldedChapter(verses);
+      for (let v = 0; v < verses.length; v++) {
+        const text = folded[v];
+        if (!text || !terms.every((term) => text.includes(term))) continue;
+        results.push({ bookId: book.id, chapter: c + 1, verse: v + 1, text: verses[v] });
+        if (results.length >= limit) return results;
+      }
+    }
+  }
+  return results;
+}
+
+/** Groups of consecutive verses of one chapter whose texts fit the budget; 0 puts every verse alone. */
+export function groupVerses(verses: VerseRecord[], budget: number): VerseRecord[][] {
+  if (budget <= 0) return verses.map((verse) => [verse]);
+  const groups: VerseRecord[][] = [];
+  let current: VerseRecord[] = [];
+  let length = 0;
+  for (const verse of verses) {
+    const last = current[current.length - 1];
+    const follows = last !== undefined && last.bookId === verse.bookId && last.chapter === verse.chapter && last.verse + 1 === verse.verse;
+    if (current.length > 0 && (!follows || length + verse.text.length > budget)) {
+      groups.push(current);
+      current = [];
+      length = 0;
+    }
+    current.push(verse);
+    length += verse.text.length;
+  }
+  if (current.length > 0) groups.push(current);
+  return groups;
+}
+
+export function joinVerses(group: VerseRecord[]): string {
+  if (group.length === 1) return group[0].text;
+  return group.map((verse) => `${superscriptNumber(verse.verse)} ${verse.text}`).join(" ");
+}
+
+export type ScriptureSlideOptions = { groupChars?: number; secondary?: BibleVersion; layout?: DualLayout };
+
+export function buildScriptureSlides(version: BibleVersion, ref: ScriptureRef, options: ScriptureSlideOptions = {}): Slide[] {
+  const verses = getVerses(version, ref);
+  const budget = options.groupChars ?? (options.secondary ? 0 : 220);
+  const labelName = ref.book.fr.replace(/^(\d) /, "$1");
+  return groupVerses(verses, budget).map((group) => {
+    const first = group[0];
+    const last = group[group.length - 1];
+    const range = last.verse !== first.verse ? `${first.verse}-${last.verse}` : `${first.verse}`;
+    const slide: Slide = {
+      id: newId(),
+      kind: "scripture",
+      section: "scripture",
+      label: `${labelName} ${first.chapter}:${range}`,
+      text: {
+        lines: [joinVerses(group)],
+        reference: shortReference(first.bookId, first.chapter, first.verse, version.lang, last.verse),
+        version: version.code,
+      },
+    };
+    const second = options.secondary;
+    if (second) {
+      const found = group.flatMap((verse) =>
+        getVerses(second, { book: ref.book, chapter: verse.chapter, verseStart: verse.verse, verseEnd: verse.verse }),
+      );
+      if (found.length > 0) {
+        slide.secondary = {
+          lines: [joinVerses(found)],
+          reference: shortReference(first.bookId, first.chapter, first.verse, second.lang, last.verse),
+          version: second.code,
+        };
+        slide.dualLayout = options.layout ?? "split";
+      }
+    }
+    return slide;
+  });
+}
+
+export type LookupOptions = { secondaryCode?: string | null; layout?: DualLayout; groupChars?: number };
+
+export function lookupScripture(
+  text: string,
+  versions: readonly BibleVersion[],
+  defaultCode: string,
+  options: LookupOptions = {},
+): ScriptureLookup {
+  const ref = parseReference(text, versions.map((version) => version.code));
+  if (!ref) return { error: `Référence non reconnue : « ${text} »` };
+  const wanted = ref.version ?? defaultCode;
+  const main = versions.find((version) => version.code === wanted) ?? versions[0];
+  if (!main) return { error: "Aucune Bible installée." };
+  const second =
+    options.secondaryCode && options.secondaryCode !== main.code
+      ? versions.find((version) => version.code === options.secondaryCode)
+      : undefined;
+  const slides = buildScriptureSlides(main, ref, { groupChars: options.groupChars, layout: options.layout, secondary: second });
+  if (slides.length === 0) {
+    const hint = main.source.startsWith("Démo") ? " (extraits de démonstration : importez la version complète)" : "";
+    return { error: `${formatReference(ref, "fr")} n'est pas dans ${main.code}${hint}.` };
+  }
+  const title = `${formatReference(ref, main.lang)} · ${main.code}${second ? ` + ${second.code}` : ""}`;
+  return { slides, ref, title };
+}
+
+/** A scripture item against the demonstration versions, for the seeded service. */
+export function scriptureItem(text: string, secondCode?: string, layout: DualLayout = "split"): Item {
+  const lookup = lookupScripture(text, demoBibles, "LSG", { secondaryCode: secondCode, layout });
+  if (lookup.error !== undefined) throw new Error(lookup.error);
+  const now = Date.now();
+  return { id: newId(), kind: "scripture", title: lookup.title, slides: lookup.slides, createdAt: now, updatedAt: now };
+}
