@@ -1,14 +1,12 @@
 // Foundation flows in Chromium against the real server: page routing, the
 // live link between pages, the service worker, the local store and the
 // common look.
-import { mkdtempSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import react from "@vitejs/plugin-react";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { distDir, launchBrowser, startServer, type RunningServer } from "./harness";
+import { buildPages, distDir, launchBrowser, startServer, type RunningServer } from "./harness";
 
 const fixtureDir = join(__dirname, "foundation-fixture");
 const PageModules = ["ControlRoomPage", "OutputPage", "RemotePage", "CloudHomePage"];
@@ -20,19 +18,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-
-async function buildFixture(): Promise<string> {
-  const outDir = mkdtempSync(join(tmpdir(), "corvela-fixture-"));
-  await build({
-    configFile: false,
-    root: fixtureDir,
-    base: "/",
-    logLevel: "warn",
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, rollupOptions: { input: { index: join(fixtureDir, "index.html"), ui: join(fixtureDir, "ui.html") } } },
-  });
-  return outDir;
-}
 
 interface ProbeView {
   message: string;
@@ -108,7 +93,7 @@ describe("live link", () => {
   let fixture: string;
   let server: RunningServer;
   beforeAll(async () => {
-    fixture = await buildFixture();
+    fixture = await buildPages(fixtureDir, ["index.html", "ui.html"]);
     server = await startServer({ staticDir: fixture });
   }, 120_000);
   afterAll(async () => {

@@ -5,7 +5,9 @@ import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import react from "@vitejs/plugin-react";
 import { chromium, type Browser } from "playwright-core";
+import { build } from "vite";
 
 export const repoRoot = resolve(__dirname, "../..");
 export const serverBinary = join(repoRoot, "build/server/corvela-server");
@@ -99,4 +101,18 @@ export async function launchBrowser(): Promise<Browser> {
     headless: true,
     args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu"],
   });
+}
+
+/** Builds a small test page folder (its HTML entries beside their scripts) into a temp folder to serve. */
+export async function buildPages(root: string, entries: string[]): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), "corvela-fixture-"));
+  await build({
+    configFile: false,
+    root,
+    base: "/",
+    logLevel: "warn",
+    plugins: [react()],
+    build: { outDir, emptyOutDir: true, rollupOptions: { input: Object.fromEntries(entries.map((e) => [e.replace(/\.html$/, ""), join(root, e)])) } },
+  });
+  return outDir;
 }
