@@ -1,0 +1,564 @@
+// The control room's one store: the library in memory, the live state it alone
+// writes, and the actions that every button, key, palette entry and remote
+// command goes through. Views select single fields; handlers call actions
+// through getState().
+import { create } from "zustand";
+import * as localDatabase from "../content/db";
+import { seedLibrary } from "../content/demo";
+import { BibleLiveItemId, DefaultBiblePrefs, MainPlaylistId, newId, SettingKeys, type Background, type BiblePrefs, type BibleVersion, type Item, type MediaAsset, type Playlist } from "../content/model";
+import { lookupScripture } from "../content/scripture";
+import { isCloudMode, refreshRoomKeys } from "../live/rooms";
+import { SyncClient } from "../live/sync";
+import { defaultLiveState, LiveLimits, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type RemoteCommand, type Role, type ServerMessage, type SyncStatus, type TransitionId } from "../live/state";
+
+export type ControlTab = "slides" | "bible" | "media";
+export const ControlModals = ["palette", "connect", "outputs", "paste", "settings", "export"] as const;
+export type ControlModal = (typeof ControlModals)[number];
+export type ToastTone = "ok" | "warn";
+
+export interface Toast {
+  id: number;
+  text: string;
+  tone: ToastTone;
+}
+
+export interface LinkStatus {
+  status: SyncStatus;
+  clients: number;
+}
+
+/** What the export dialog (an item or one scripture slide) or the paste dialog (a song) was opened for. */
+export type ExportTarget = { itemId: string } | { slide: Item["slides"][number] };
+
+export type { LiveLook };
+
+export interface ControlState {
+  ready: boolean;
+  items: Record<string, Item>;
+  playlist: Playlist;
+  selectedId: string | null;
+  live: LiveState;
+  liveItemId: string | null;
+  bibles: BibleVersion[];
+  biblePrefs: BiblePrefs;
+  media: MediaAsset[];
+  tab: ControlTab;
+  modal: ControlModal | null;
+  exportTarget: ExportTarget | null;
+  link: LinkStatus;
+  toast: Toast | null;
+}
+
+export interface ControlActions {
+  init(): Promise<void>;
+  select(id: string): void;
+  setTab(tab: ControlTab): void;
+  open(modal: ControlModal | null, target?: ExportTarget | null): void;
+  notify(text: string, tone?: ToastTone): void;
+  goLive(itemId: string, index: number): void;
+  next(): void;
+  prev(): void;
+  clear(): void;
+  toggleBlackout(on?: boolean): void;
+  toggleLogo(on?: boolean): void;
+  toggleDualLook(on?: boolean): void;
+  setTransition(id: TransitionId): void;
+  setBackground(background: Background): void;
+  setBrand(name: string, tagline: string): void;
+  setStageMessage(text: string): void;
+  timer(action: string): void;
+  showScripture(reference: string, version?: string): boolean;
+  previewItem(item: Item): void;
+  saveItem(item: Item, addToPlaylist?: boolean): Promise<void>;
+  deleteItem(id: string): Promise<void>;
+  addToPlaylist(id: string): Promise<void>;
+  removeFromPlaylist(position: number): Promise<void>;
+  movePlaylist(from: number, to: number): Promise<void>;
+  addBible(version: BibleVersion): Promise<void>;
+  removeBible(code: string): Promise<void>;
+  setBiblePrefs(patch: Partial<BiblePrefs>): void;
+  addMedia(asset: MediaAsset): Promise<void>;
+  removeMedia(id: string): Promise<void>;
+}
+
+export type ControlStore = ControlState & ControlActions;
+
+/** The part of a sync client the store uses; tests hand in a fake. */
+export interface ControlSyncClient {
+  readonly status: SyncStatus;
+  readonly clients: number;
+  publish(state: LiveState): void;
+  on(listener: (message: ServerMessage) => void): () => void;
+  onStatus(listener: () => void): () => void;
+}
+
+/** The local-store operations the store calls; every write rejects when it fails. */
+export interface ControlLocalStore {
+  seedLibrary(): Promise<void>;
+  allItems(): Promise<Item[]>;
+  getPlaylist(id: string): Promise<Playlist | undefined>;
+  allBibles(): Promise<BibleVersion[]>;
+  allMedia(): Promise<MediaAsset[]>;
+  getSetting(key: string, fallback: undefined): Promise<unknown>;
+  putSetting(key: string, value: unknown): Promise<void>;
+  putItem(item: Item): Promise<void>;
+  deleteItem(id: string): Promise<void>;
+  putPlaylist(playlist: Playlist): Promise<void>;
+  putBible(version: BibleVersion): Promise<void>;
+  deleteBible(code: string): Promise<void>;
+  putMedia(asset: MediaAsset): Promise<void>;
+  deleteMedia(id: string): Promise<void>;
+}
+
+export interface ControlStoreDeps {
+  createSyncClient: (role: Role) => ControlSyncClient;
+  now: () => number;
+  localStore: ControlLocalStore;
+}
+
+export const ToastDurationMs = 3200;
+
+export const defaultLocalStore: ControlLocalStore = {
+  seedLibrary,
+  allItems: localDatabase.allItems,
+  getPlaylist: localDatabase.getPlaylist,
+  allBibles: localDatabase.allBibles,
+  allMedia: localDatabase.allMedia,
+  getSetting: (key, fallback) => localDatabase.getSetting(key as never, fallback),
+  putSetting: (key, value) => localDatabase.putSetting(key as never, value as never),
+  putItem: localDatabase.putItem,
+  deleteItem: localDatabase.deleteItem,
+  putPlaylist: localDatabase.putPlaylist,
+  putBible: localDatabase.putBible,
+  deleteBible: localDatabase.deleteBible,
+  putMedia: localDatabase.putMedia,
+  deleteMedia: localDatabase.deleteMedia,
+};
+
+const defaultDeps: ControlStoreDeps = {
+  createSyncClient: (role) => new SyncClient(role),
+  now: () => Date.now(),
+  localStore: defaultLocalStore,
+};
+
+/** The first `limit` UTF-16 code units, without a half surrogate pair at the cut. */
+export function cutText(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  const cut = text.slice(0, limit);
+  const last = cut.charCodeAt(cut.length - 1);
+  return last >= 0xd800 && last <= 0xdbff ? cut.slice(0, -1) : cut;
+}
+
+/** The playlist's entries as items, in order; ids with no item are skipped, repeated ids repeat. */
+export function playlistItems(items: Record<string, Item>, playlist: Playlist): Item[] {
+  return playlist.itemIds.flatMap((id) => (Object.hasOwn(items, id) ? [items[id]] : []));
+}
+
+function emptyPlaylist(updatedAt: number): Playlist {
+  return { id: MainPlaylistId, name: "Programme", itemIds: [], updatedAt };
+}
+
+function lookOf(state: LiveState): LiveLook {
+  return { background: state.background, transition: state.transition, dualLook: state.dualLook, brand: state.brand };
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+
+function isBackground(value: unknown): value is Background {
+  if (!isRecord(value)) return false;
+  switch (value.type) {
+    case "preset":
+      return typeof value.id === "string";
+    case "color":
+      return typeof value.color === "string";
+    case "image":
+    case "video":
+      return typeof value.url === "string" && (value.dim === undefined || typeof value.dim === "number");
+    default:
+      return false;
+  }
+}
+
+/** The usable fields of a stored look; a field that does not parse counts as absent. */
+function storedLook(value: unknown): Partial<LiveLook> {
+  if (!isRecord(value)) return {};
+  const look: Partial<LiveLook> = {};
+  if (isBackground(value.background)) look.background = value.background;
+  if ((TransitionIds as readonly unknown[]).includes(value.transition)) look.transition = value.transition as TransitionId;
+  if (typeof value.dualLook === "boolean") look.dualLook = value.dualLook;
+  const brand = value.brand;
+  if (isRecord(brand) && typeof brand.name === "string" && typeof brand.tagline === "string") {
+    look.brand = { name: cutText(brand.name, LiveLimits.brandName), tagline: cutText(brand.tagline, LiveLimits.brandTagline) };
+  }
+  return look;
+}
+
+function storedPrefs(value: unknown): BiblePrefs {
+  if (!isRecord(value)) return { ...DefaultBiblePrefs };
+  return {
+    primary: typeof value.primary === "string" ? value.primary : DefaultBiblePrefs.primary,
+    secondary: typeof value.secondary === "string" || value.secondary === null ? value.secondary : DefaultBiblePrefs.secondary,
+    layout: value.layout === "split" || value.layout === "stacked" ? value.layout : DefaultBiblePrefs.layout,
+  };
+}
+
+function byCode(a: BibleVersion, b: BibleVersion): number {
+  return a.code < b.code ? -1 : a.code > b.code ? 1 : 0;
+}
+
+const optionalFlag = (on: unknown): boolean | undefined => (typeof on === "boolean" ? on : undefined);
+
+export function initialControlState(now: number): ControlState {
+  return {
+    ready: false,
+    items: {},
+    playlist: emptyPlaylist(0),
+    selectedId: null,
+    live: defaultLiveState(now),
+    liveItemId: null,
+    bibles: [],
+    biblePrefs: { ...DefaultBiblePrefs },
+    media: [],
+    tab: "slides",
+    modal: null,
+    exportTarget: null,
+    link: { status: "connecting", clients: 0 },
+    toast: null,
+  };
+}
+
+export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
+  const deps: ControlStoreDeps = { ...defaultDeps, ...overrides };
+  const { now, localStore } = deps;
+
+  // Held beside the record, not in it: views never see these.
+  let syncClient: ControlSyncClient | null = null;
+  let toastCounter = 0;
+  // Playlist changes run one after the other, each on the playlist the one before produced.
+  let playlistQueue: Promise<unknown> = Promise.resolve();
+  // Internal steps, filled in by the store's initializer; not part of the record views read.
+  let internals!: {
+    publishLive: (patch: Partial<LiveState>) => void;
+    dispatchCommand: (command: RemoteCommand) => void;
+    syncClient: () => ControlSyncClient | null;
+  };
+
+  const useStore = create<ControlStore>()((set, get) => {
+    /** Merges the patch, stamps it, publishes it and saves the look in the background. */
+    function publishLive(patch: Partial<LiveState>, alongside: Partial<ControlState> = {}): void {
+      const live: LiveState = { ...get().live, ...patch, updatedAt: now() };
+      set({ ...alongside, live });
+      syncClient?.publish(live);
+      localStore.putSetting(SettingKeys.liveLook, lookOf(live)).catch(() => {});
+    }
+
+    function sendLive(itemId: string, index: number, alongside: Partial<ControlState> = {}): boolean {
+      const { items } = get();
+      const item = Object.hasOwn(items, itemId) ? items[itemId] : undefined;
+      if (!item || !Number.isInteger(index) || index < 0 || index >= item.slides.length) return false;
+      const { background: ownBackground, ...slide } = item.slides[index];
+      const background = ownBackground ?? item.background;
+      publishLive(
+        {
+          program: background ? { ...slide, background } : slide,
+          next: item.slides[index + 1] ?? null,
+          programAt: now(),
+          blackout: false,
+          logo: false,
+          item: summarizeItem(item),
+          index,
+        },
+        { ...alongside, liveItemId: itemId },
+      );
+      return true;
+    }
+
+    /** Queues a playlist change; `alongside` gives state to set in the same change once written. */
+    function changePlaylist(change: (playlist: Playlist) => Playlist | null, alongside?: (playlist: Playlist) => Partial<ControlState>): Promise<void> {
+      const run = playlistQueue.then(async () => {
+        const changed = change(get().playlist);
+        if (!changed) return;
+        await localStore.putPlaylist(changed);
+        set({ ...alongside?.(changed), playlist: changed });
+      });
+      playlistQueue = run.catch(() => {});
+      return run;
+    }
+
+    function dispatchCommand(command: RemoteCommand): void {
+      const actions = get();
+      const received = command as RemoteCommand & Record<string, unknown>;
+      switch (command.type) {
+        case "next":
+          return actions.next();
+        case "prev":
+          return actions.prev();
+        case "goto": {
+          const { liveItemId } = get();
+          if (liveItemId !== null && typeof received.index === "number") actions.goLive(liveItemId, received.index);
+          return;
+        }
+        case "clear":
+          return actions.clear();
+        case "blackout":
+          return actions.toggleBlackout(optionalFlag(received.on));
+        case "logo":
+          return actions.toggleLogo(optionalFlag(received.on));
+        case "dualLook":
+          return actions.toggleDualLook(optionalFlag(received.on));
+        case "stageMessage":
+          return actions.setStageMessage(typeof received.message === "string" ? received.message : "");
+        case "timer":
+          return actions.timer(typeof received.action === "string" ? received.action : "stop");
+        case "bible": {
+          const reference = typeof received.reference === "string" ? received.reference : "";
+          const version = typeof received.version === "string" && received.version !== "" ? received.version : undefined;
+          if (!actions.showScripture(reference, version)) actions.notify(`Télécommande : « ${reference} » introuvable`, "warn");
+          return;
+        }
+      }
+    }
+
+    function listen(client: ControlSyncClient): void {
+      client.on((message) => {
+        if (message.type === "command") dispatchCommand(message.command);
+        // The server keeps the show after it (re)connects: same state, same stamp.
+        else if (message.type === "welcome") client.publish(get().live);
+      });
+      const copyStatus = () => set({ link: { status: client.status, clients: client.clients } });
+      client.onStatus(copyStatus);
+      // The client may have settled (no server address) before we listened.
+      copyStatus();
+    }
+
+    internals = { publishLive, dispatchCommand, syncClient: () => syncClient };
+
+    return {
+      ...initialControlState(now()),
+
+      async init() {
+        if (get().ready || syncClient) return;
+        if (isCloudMode()) refreshRoomKeys().catch(() => {});
+        await localStore.seedLibrary();
+        const [items, playlist, bibles, media, look, prefs] = await Promise.all([
+          localStore.allItems(),
+          localStore.getPlaylist(MainPlaylistId),
+          localStore.allBibles(),
+          localStore.allMedia(),
+          localStore.getSetting(SettingKeys.liveLook, undefined),
+          localStore.getSetting(SettingKeys.biblePrefs, undefined),
+        ]);
+        // A second init may have finished while this one waited.
+        if (get().ready || syncClient) return;
+        const startedAt = now();
+        const byId: Record<string, Item> = Object.fromEntries(items.map((item) => [item.id, item]));
+        const servicePlaylist = playlist ?? emptyPlaylist(startedAt);
+        const live: LiveState = { ...defaultLiveState(startedAt), ...storedLook(look) };
+        set({
+          ready: true,
+          items: byId,
+          playlist: servicePlaylist,
+          selectedId: playlistItems(byId, servicePlaylist)[0]?.id ?? items[0]?.id ?? null,
+          bibles: [...bibles].sort(byCode),
+          biblePrefs: storedPrefs(prefs),
+          media,
+          live,
+        });
+        const client = deps.createSyncClient("control");
+        syncClient = client;
+        listen(client);
+        client.publish(get().live);
+      },
+
+      select(id) {
+        set({ selectedId: id, tab: "slides" });
+      },
+
+      setTab(tab) {
+        set({ tab });
+      },
+
+      open(modal, target = null) {
+        set({ modal, exportTarget: target });
+      },
+
+      notify(text, tone = "ok") {
+        toastCounter += 1;
+        const id = toastCounter;
+        set({ toast: { id, text, tone } });
+        setTimeout(() => {
+          if (get().toast?.id === id) set({ toast: null });
+        }, ToastDurationMs);
+      },
+
+      goLive(itemId, index) {
+        sendLive(itemId, index);
+      },
+
+      next() {
+        const { items, liveItemId, live, playlist } = get();
+        const liveItem = liveItemId !== null && Object.hasOwn(items, liveItemId) ? items[liveItemId] : undefined;
+        const entries = playlistItems(items, playlist);
+        if (!liveItem) {
+          if (entries.length > 0) sendLive(entries[0].id, 0);
+          return;
+        }
+        if (live.index + 1 < liveItem.slides.length) {
+          sendLive(liveItem.id, live.index + 1);
+          return;
+        }
+        // Only from the first occurrence, and an empty entry stops here rather than being skipped.
+        const position = entries.findIndex((entry) => entry.id === liveItem.id);
+        const following = position >= 0 ? entries[position + 1] : undefined;
+        if (following && following.slides.length > 0) sendLive(following.id, 0, { selectedId: following.id });
+      },
+
+      prev() {
+        const { liveItemId, live } = get();
+        if (liveItemId !== null && live.index > 0) sendLive(liveItemId, live.index - 1);
+      },
+
+      clear() {
+        publishLive({ program: null, next: null, blackout: false, logo: false, index: -1 });
+      },
+
+      toggleBlackout(on) {
+        publishLive({ blackout: on ?? !get().live.blackout });
+      },
+
+      toggleLogo(on) {
+        publishLive({ logo: on ?? !get().live.logo });
+      },
+
+      toggleDualLook(on) {
+        publishLive({ dualLook: on ?? !get().live.dualLook });
+      },
+
+      setTransition(id) {
+        publishLive({ transition: id });
+      },
+
+      setBackground(background) {
+        publishLive({ background });
+      },
+
+      setBrand(name, tagline) {
+        publishLive({ brand: { name: cutText(name, LiveLimits.brandName), tagline: cutText(tagline, LiveLimits.brandTagline) } });
+      },
+
+      setStageMessage(text) {
+        const { stage } = get().live;
+        publishLive({ stage: { timer: stage.timer, message: cutText(text, LiveLimits.stageMessage) } });
+      },
+
+      timer(action) {
+        const { stage } = get().live;
+        publishLive({ stage: { message: stage.message, timer: timerStep(stage.timer, action, now()) } });
+      },
+
+      showScripture(reference, version) {
+        const { bibles, biblePrefs } = get();
+        const lookup = lookupScripture(reference, bibles, version ?? biblePrefs.primary, {
+          // An explicit version always gives single-version slides.
+          secondaryCode: version === undefined ? biblePrefs.secondary : null,
+          layout: biblePrefs.layout,
+        });
+        if (lookup.error !== undefined) {
+          get().notify(lookup.error, "warn");
+          return false;
+        }
+        const at = now();
+        get().previewItem({ id: BibleLiveItemId, kind: "scripture", title: lookup.title, slides: lookup.slides, createdAt: at, updatedAt: at });
+        get().goLive(BibleLiveItemId, 0);
+        return true;
+      },
+
+      previewItem(item) {
+        set({ items: { ...get().items, [item.id]: item } });
+      },
+
+      async saveItem(item, addToPlaylist = false) {
+        // The pseudo-item stays live under its own id; the library gets a copy.
+        const saved: Item = { ...item, id: item.id === BibleLiveItemId ? newId() : item.id, updatedAt: now() };
+        await localStore.putItem(saved);
+        set({ items: { ...get().items, [saved.id]: saved }, selectedId: saved.id });
+        if (addToPlaylist) await get().addToPlaylist(saved.id);
+        const { liveItemId, live } = get();
+        if (liveItemId === saved.id && live.index >= 0 && saved.slides.length > 0) {
+          sendLive(saved.id, Math.min(live.index, saved.slides.length - 1));
+        }
+      },
+
+      async deleteItem(id) {
+        await localStore.deleteItem(id);
+        await changePlaylist(
+          (playlist) => ({ ...playlist, itemIds: playlist.itemIds.filter((entry) => entry !== id), updatedAt: now() }),
+          (playlist) => {
+            const { items, selectedId } = get();
+            const remaining = { ...items };
+            delete remaining[id];
+            const nextSelected = selectedId === id ? (playlistItems(remaining, playlist)[0]?.id ?? null) : selectedId;
+            return { items: remaining, selectedId: nextSelected };
+          },
+        );
+      },
+
+      addToPlaylist(id) {
+        return changePlaylist((playlist) => ({ ...playlist, itemIds: [...playlist.itemIds, id], updatedAt: now() }));
+      },
+
+      removeFromPlaylist(position) {
+        return changePlaylist((playlist) => ({
+          ...playlist,
+          itemIds: playlist.itemIds.filter((_, at) => at !== position),
+          updatedAt: now(),
+        }));
+      },
+
+      movePlaylist(from, to) {
+        return changePlaylist((playlist) => {
+          const length = playlist.itemIds.length;
+          const inside = (position: number) => Number.isInteger(position) && position >= 0 && position < length;
+          if (!inside(from) || !inside(to)) return null;
+          const itemIds = [...playlist.itemIds];
+          const [moved] = itemIds.splice(from, 1);
+          itemIds.splice(to, 0, moved);
+          return { ...playlist, itemIds, updatedAt: now() };
+        });
+      },
+
+      async addBible(version) {
+        await localStore.putBible(version);
+        set({ bibles: [...get().bibles.filter((held) => held.code !== version.code), version].sort(byCode) });
+      },
+
+      async removeBible(code) {
+        await localStore.deleteBible(code);
+        set({ bibles: get().bibles.filter((held) => held.code !== code) });
+      },
+
+      setBiblePrefs(patch) {
+        const biblePrefs = { ...get().biblePrefs, ...patch };
+        set({ biblePrefs });
+        localStore.putSetting(SettingKeys.biblePrefs, biblePrefs).catch(() => {});
+      },
+
+      async addMedia(asset) {
+        await localStore.putMedia(asset);
+        set({ media: [asset, ...get().media.filter((held) => held.id !== asset.id)] });
+      },
+
+      async removeMedia(id) {
+        await localStore.deleteMedia(id);
+        set({ media: get().media.filter((held) => held.id !== id) });
+      },
+    };
+  });
+
+  return Object.assign(useStore, internals);
+}
+
+export type ControlStoreHook = ReturnType<typeof createControlStore>;
+
+/** The control room page's store. */
+export const useControlStore = createControlStore();
