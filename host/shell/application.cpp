@@ -1,0 +1,122 @@
+#include "application.hpp"
+
+#include "app_scheme.hpp"
+#include "json.hpp"
+#include "window_api.hpp"
+
+#include <glib-unix.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+namespace corvela::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+WebKitWebsiteDataManager* make_data_manager(const paths& folders) {
+    auto data = folders.app_data_dir();
+    auto cache = folders.app_cache_dir();
+    if (!data || !cache) {
+        // Pages still run; their storage only lasts as long as the process.
+        g_warning("no per-user folders (%s): web storage will not persist",
+                  (!data ? data.error_text() : cache.error_text()).c_str());
+        return webkit_website_data_manager_new_ephemeral();
+    }
+    return webkit_website_data_manager_new("base-data-directory", (data.value() / "webview").c_str(),
+                                           "base-cache-directory", (cache.value() / "webview").c_str(), nullptr);
+}
+
+void set_window_icons(const std::vector<std::string>& resources) {
+    GList* icons = nullptr;
+    for (const auto& resource : resources)
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(resource.c_str(), nullptr))
+            icons = g_list_append(icons, icon);
+    if (!icons) return;
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+}  // namespace
+
+application::application(app_config config)
+    : config_(std::move(config)), paths_(config_.identifier, [](const char* name) { return std::getenv(name); }) {
+    // A closed console must not kill the host through a write.
+    signal(SIGPIPE, SIG_IGN);
+    g_set_prgname(config_.identifier.c_str());
+    g_set_application_name(config_.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+
+    auto program_dir = executable_dir();
+    if (!program_dir) throw std::runtime_error(program_dir.error_text());
+    processes_ = std::make_unique<process_facility>(program_dir.value());
+
+    if (config_.prefer_dark_theme)
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    set_window_icons(config_.icon_resources);
+
+    WebKitWebsiteDataManager* data = make_data_manager(paths_);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_app_scheme(context_, config_.scheme, config_.resource_root);
+    if (resolve_resource(config_.resource_root, "/").empty())
+        g_warning("no front end embedded under %s: the windows will stay empty", config_.resource_root.c_str());
+
+    windows_ = std::make_unique<window_manager>(
+        context_, std::vector<std::string>{config_.scheme, "http", "https"},
+        [this](window& target, WebKitUserContentManager* content) { bridge_.attach(target, content); });
+    windows_->on_last_closed([this] { request_exit(); });
+    add_window_api(bridge_, *windows_);
+    bridge_.add("app.info", [this](window&, const bridge_params&) -> result<std::string> {
+        return "{\"name\":" + json::quote(config_.product_name) + ",\"version\":" + json::quote(config_.version) +
+               ",\"identifier\":" + json::quote(config_.identifier) + "}";
+    });
+    loop_ = g_main_loop_new(nullptr, FALSE);
+}
+
+application::~application() {
+    for (guint source : signal_sources_) g_source_remove(source);
+    windows_.reset();
+    if (context_) g_object_unref(context_);
+    if (loop_) g_main_loop_unref(loop_);
+}
+
+void application::emit(run_event event) {
+    if (on_event_) on_event_(*this, event);
+}
+
+int application::run(std::function<void(application&, run_event)> on_event) {
+    on_event_ = std::move(on_event);
+    if (setup_) setup_(*this);
+    for (const auto& options : config_.windows) {
+        auto created = windows_->create(options);
+        if (!created) g_printerr("cannot open the window %s: %s\n", options.label.c_str(), created.error_text().c_str());
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        signal_sources_.push_back(g_unix_signal_add(
+            sig, [](gpointer self) -> gboolean {
+                static_cast<application*>(self)->exit();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    emit(run_event::ready);
+    if (!exiting_ && windows_->count() > 0) g_main_loop_run(loop_);
+    emit(run_event::exit);
+    return 0;
+}
+
+void application::request_exit() {
+    if (!exiting_) {
+        exiting_ = true;
+        emit(run_event::exit_requested);
+    }
+    g_main_loop_quit(loop_);
+}
+
+void application::exit() {
+    request_exit();
+    windows_->close_all();
+}
+
+}  // namespace corvela::shell

@@ -1,0 +1,217 @@
+#include "window.hpp"
+
+#include <algorithm>
+
+namespace corvela::shell {
+
+namespace {
+
+std::string uri_scheme(std::string_view uri) {
+    const std::string text(uri);
+    char* scheme = g_uri_parse_scheme(text.c_str());
+    std::string result = scheme ? scheme : "";
+    g_free(scheme);
+    for (auto& c : result) c = static_cast<char>(g_ascii_tolower(c));
+    return result;
+}
+
+bool valid_label(std::string_view label) {
+    return !label.empty() && label.size() <= 64 &&
+           std::all_of(label.begin(), label.end(), [](char c) { return g_ascii_isalnum(c) || c == '-' || c == '_'; });
+}
+
+// Pages open windows through the bridge only, and never hand an address to
+// another program: navigations stay on the schemes a page may show.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer manager) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitURIRequest* request =
+        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    std::string scheme = uri_scheme(webkit_uri_request_get_uri(request));
+    bool inline_content = scheme == "about" || scheme == "data" || scheme == "blob";
+    if (!inline_content && !static_cast<window_manager*>(manager)->scheme_allowed(webkit_uri_request_get_uri(request)))
+        webkit_policy_decision_ignore(decision);
+    else
+        webkit_policy_decision_use(decision);
+    return TRUE;
+}
+
+// No camera, microphone, location, notifications or clipboard reading.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+void apply_background(GtkWidget* widget, WebKitWebView* view, const GdkRGBA& colour) {
+    webkit_web_view_set_background_color(view, &colour);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    char* css_colour = gdk_rgba_to_string(&colour);
+    std::string css = std::string("window { background-color: ") + css_colour + "; }";
+    g_free(css_colour);
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+}  // namespace
+
+window::window(window_manager& owner, std::string label) : owner_(owner), label_(std::move(label)) {}
+
+void window::run_closing() {
+    auto callbacks = std::move(closing_);
+    closing_.clear();
+    for (auto& callback : callbacks) callback();
+}
+
+window::~window() {
+    run_closing();
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(window_);
+    }
+}
+
+void window::build(const window_options& options, WebKitWebContext* context, WebKitUserContentManager* content) {
+    WebKitSettings* settings = webkit_settings_new();
+    // The copy fallback of the pages uses the editing commands.
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // Video backgrounds start without a click.
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_enable_fullscreen(settings, TRUE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                         "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &owner_);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+    if (options.min_width > 0 || options.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = options.min_width;
+        geometry.min_height = options.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window_), options.decorated);
+    if (options.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    GdkRGBA colour;
+    gdk_rgba_parse(&colour, options.background.c_str());
+    apply_background(window_, view_, colour);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
+
+    if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+    webkit_web_view_load_uri(view_, options.url.c_str());
+    if (options.visible) {
+        gtk_widget_show_all(window_);
+        if (options.focused) gtk_window_present(GTK_WINDOW(window_));
+    }
+}
+
+void window::on_destroy(GtkWidget*, gpointer self) {
+    auto* closing = static_cast<window*>(self);
+    closing->run_closing();
+    closing->window_ = nullptr;  // already on its way out: nothing left to destroy
+    closing->view_ = nullptr;
+    std::string label = closing->label_;
+    closing->owner_.forget(label);  // deletes `closing`
+}
+
+gboolean window::on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<window*>(self)->last_state_ = event->new_window_state;
+    return FALSE;
+}
+
+void window::show() {
+    gtk_widget_show_all(window_);
+}
+
+void window::focus() {
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void window::set_fullscreen(bool fullscreen) {
+    if (fullscreen)
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+}
+
+window_state window::state() const {
+    window_state state;
+    state.label = label_;
+    state.title = gtk_window_get_title(GTK_WINDOW(window_)) ? gtk_window_get_title(GTK_WINDOW(window_)) : "";
+    state.url = webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "";
+    state.visible = gtk_widget_get_visible(window_);
+    state.focused = gtk_window_is_active(GTK_WINDOW(window_));
+    state.fullscreen = last_state_ & GDK_WINDOW_STATE_FULLSCREEN;
+    state.maximized = last_state_ & GDK_WINDOW_STATE_MAXIMIZED;
+    state.decorated = gtk_window_get_decorated(GTK_WINDOW(window_));
+    gtk_window_get_position(GTK_WINDOW(window_), &state.x, &state.y);
+    gtk_window_get_size(GTK_WINDOW(window_), &state.width, &state.height);
+    return state;
+}
+
+window_manager::window_manager(WebKitWebContext* context, std::vector<std::string> allowed_schemes,
+                               content_hook attach)
+    : context_(context), allowed_schemes_(std::move(allowed_schemes)), attach_(std::move(attach)) {}
+
+window_manager::~window_manager() {
+    last_closed_ = nullptr;
+    close_all();
+}
+
+bool window_manager::scheme_allowed(std::string_view uri) const {
+    std::string scheme = uri_scheme(uri);
+    return std::find(allowed_schemes_.begin(), allowed_schemes_.end(), scheme) != allowed_schemes_.end();
+}
+
+result<window*> window_manager::create(const window_options& options) {
+    if (!valid_label(options.label)) return error{"invalid window label"};
+    if (find(options.label)) return error{"a window labelled " + options.label + " exists"};
+    if (!scheme_allowed(options.url)) return error{"address not allowed: " + options.url};
+    auto size_ok = [](int value) { return value >= 1 && value <= 16384; };
+    if (!size_ok(options.width) || !size_ok(options.height)) return error{"invalid window size"};
+    if (options.min_width < 0 || options.min_height < 0) return error{"invalid minimum size"};
+    GdkRGBA colour;
+    if (!gdk_rgba_parse(&colour, options.background.c_str())) return error{"invalid colour: " + options.background};
+    return create_impl(options);
+}
+
+result<window*> window_manager::create_impl(const window_options& options) {
+    auto created = std::unique_ptr<window>(new window(*this, options.label));
+    window* raw = created.get();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (attach_) attach_(*raw, content);
+    raw->build(options, context_, content);
+    g_object_unref(content);  // the web view holds it
+    windows_.emplace(options.label, std::move(created));
+    return raw;
+}
+
+window* window_manager::find(std::string_view label) const {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void window_manager::forget(const std::string& label) {
+    windows_.erase(label);
+    if (windows_.empty() && last_closed_) last_closed_();
+}
+
+void window_manager::close_all() {
+    // Each destroy removes its window through forget().
+    while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window_);
+}
+
+}  // namespace corvela::shell

@@ -1,0 +1,116 @@
+// Top-level windows that each show one web view, found by their label.
+#pragma once
+
+#include "result.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvela::shell {
+
+struct window_options {
+    std::string label;
+    std::string url;
+    std::string title;
+    int width = 800;  // inner size, logical pixels
+    int height = 600;
+    int min_width = 0;  // 0: no minimum
+    int min_height = 0;
+    bool resizable = true;
+    bool decorated = true;
+    bool centered = false;
+    bool visible = true;
+    bool focused = true;
+    bool fullscreen = false;
+    std::string background = "#ffffff";  // any CSS colour GDK parses
+};
+
+struct window_state {
+    std::string label;
+    std::string title;
+    std::string url;
+    bool visible = false;
+    bool focused = false;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool decorated = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class window_manager;
+
+class window {
+public:
+    window(const window&) = delete;
+    window& operator=(const window&) = delete;
+    ~window();
+
+    const std::string& label() const { return label_; }
+    WebKitWebView* web_view() const { return view_; }
+
+    // Runs once when the window goes away, before its web view is gone.
+    void on_close(std::function<void()> callback) { closing_.push_back(std::move(callback)); }
+
+    void show();
+    void focus();
+    void set_fullscreen(bool fullscreen);
+    window_state state() const;
+
+private:
+    friend class window_manager;
+    window(window_manager& owner, std::string label);
+    void build(const window_options& options, WebKitWebContext* context, WebKitUserContentManager* content);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    void run_closing();
+
+    window_manager& owner_;
+    std::string label_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GdkWindowState last_state_ = GdkWindowState(0);
+    std::vector<std::function<void()>> closing_;
+};
+
+class window_manager {
+public:
+    // Called with each new window's content manager, before its page loads:
+    // the bridge attaches there.
+    using content_hook = std::function<void(window&, WebKitUserContentManager*)>;
+
+    window_manager(WebKitWebContext* context, std::vector<std::string> allowed_schemes, content_hook attach);
+    window_manager(const window_manager&) = delete;
+    window_manager& operator=(const window_manager&) = delete;
+    ~window_manager();
+
+    // Checks the options (label of letters, digits, '-' and '_' not in use,
+    // address of an allowed scheme, sizes from 1 to 16384, a parsable colour)
+    // and opens the window.
+    result<window*> create(const window_options& options);
+    window* find(std::string_view label) const;
+    size_t count() const { return windows_.size(); }
+    // Destroys every window; the last-closed callback then runs once.
+    void close_all();
+    // Called when the last window is gone.
+    void on_last_closed(std::function<void()> callback) { last_closed_ = std::move(callback); }
+    bool scheme_allowed(std::string_view uri) const;
+
+private:
+    friend class window;
+    result<window*> create_impl(const window_options& options);
+    void forget(const std::string& label);
+
+    WebKitWebContext* context_;
+    std::vector<std::string> allowed_schemes_;
+    content_hook attach_;
+    std::map<std::string, std::unique_ptr<window>, std::less<>> windows_;
+    std::function<void()> last_closed_;
+};
+
+}  // namespace corvela::shell

@@ -1,0 +1,32 @@
+#include "log_lines.hpp"
+
+#include <string.h>
+
+namespace corvela::host {
+
+namespace {
+
+std::string signal_text(int signal) {
+    std::string text = "signal " + std::to_string(signal);
+    if (const char* name = sigabbrev_np(signal)) text += std::string(" (SIG") + name + ")";
+    return text;
+}
+
+}  // namespace
+
+std::string failed_to_start_line(std::string_view error) {
+    return std::string(log_prefix) + "local server failed to start: " + std::string(error) + "\n";
+}
+
+std::string exit_status_text(const shell::process_exit& exit) {
+    std::string text;
+    if (exit.code) text = "exit code " + std::to_string(*exit.code);
+    if (exit.signal) text += (text.empty() ? "" : ", ") + signal_text(*exit.signal);
+    return text.empty() ? "unknown exit status" : text;
+}
+
+std::string server_stopped_line(const shell::process_exit& exit) {
+    return std::string(log_prefix) + "server stopped: " + exit_status_text(exit) + "\n";
+}
+
+}  // namespace corvela::host

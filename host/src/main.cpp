@@ -1,0 +1,3 @@
+#include "host_app.hpp"
+
+int main() { return corvela::host::run_host(); }

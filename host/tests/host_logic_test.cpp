@@ -1,0 +1,358 @@
+// The host's logic without a window: text repair, log lines, the server's
+// command line, folders, and the supervision of a stand-in server.
+#include "log_lines.hpp"
+#include "server.hpp"
+#include "shell/paths.hpp"
+#include "support/test_support.hpp"
+#include "utf8_repair.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace corvela::host {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::count_of;
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+// --- UTF-8 repair -----------------------------------------------------------
+
+TEST(Utf8Repair, ReplacesEachMaximalInvalidSubpart) {
+    struct row {
+        std::string in, out;
+    };
+    const std::vector<row> rows = {
+        {"plain ascii", "plain ascii"},
+        {"Projection \xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xB5", "Projection \xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\xB5"},
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"\x80\x80", fffd + fffd},                       // lone continuation bytes
+        {"\xC0\xAF", fffd + fffd},                       // overlong '/'
+        {"\xE0\x80\xAF", fffd + fffd + fffd},            // overlong three-byte form
+        {"\xED\xA0\x80", fffd + fffd + fffd},            // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
+        {"\xE2\x80" "x", fffd + "x"},                    // truncated, then ASCII: one replacement
+        {"\xF0\x9F\x8E", fffd},                          // truncated at the end
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(repair_utf8(in), out) << "input bytes: " << in.size();
+}
+
+TEST(Utf8Repair, KeepsCharactersSplitAcrossChunksWhole) {
+    for (std::string character : {"\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x8E\xB5"}) {
+        for (size_t cut = 1; cut < character.size(); ++cut) {
+            utf8_repair stream;
+            std::string text = stream.feed("x" + character.substr(0, cut));
+            text += stream.feed(character.substr(cut) + "y");
+            text += stream.finish();
+            EXPECT_EQ(text, "x" + character + "y") << "cut after byte " << cut;
+        }
+    }
+}
+
+TEST(Utf8Repair, ReplacesACharacterLeftOpenWhenTheStreamEnds) {
+    utf8_repair stream;
+    EXPECT_EQ(stream.feed("end \xE2\x80"), "end ");
+    EXPECT_EQ(stream.finish(), fffd);
+    EXPECT_EQ(stream.finish(), "");
+    // A held prefix that the next chunk proves wrong is replaced, and the new byte kept.
+    utf8_repair other;
+    std::string text = other.feed("\xC3");
+    text += other.feed("A");
+    EXPECT_EQ(text, fffd + "A");
+}
+
+// --- log lines and the command line -----------------------------------------
+
+TEST(LogLines, WriteTheStatusAndErrorAfterThePrefix) {
+    EXPECT_EQ(failed_to_start_line("program not found: /opt/corvela/corvela-server"),
+              "[corvela] local server failed to start: program not found: /opt/corvela/corvela-server\n");
+    struct row {
+        shell::process_exit exit;
+        std::string line;
+    };
+    const std::vector<row> rows = {
+        {{0, std::nullopt}, "[corvela] server stopped: exit code 0\n"},
+        {{3, std::nullopt}, "[corvela] server stopped: exit code 3\n"},
+        {{std::nullopt, SIGKILL}, "[corvela] server stopped: signal 9 (SIGKILL)\n"},
+        {{1, SIGTERM}, "[corvela] server stopped: exit code 1, signal 15 (SIGTERM)\n"},
+        {{std::nullopt, std::nullopt}, "[corvela] server stopped: unknown exit status\n"},
+    };
+    for (const auto& [exit, line] : rows) EXPECT_EQ(server_stopped_line(exit), line);
+}
+
+TEST(ServerArguments, AreTheSevenInOrderWithPathsAsText) {
+    EXPECT_EQ(server_arguments("/opt/corvela/web", "/home/ana/.local/share/com.moltrey.corvela"),
+              (std::vector<std::string>{"--port", "8080", "--static", "/opt/corvela/web", "--data",
+                                        "/home/ana/.local/share/com.moltrey.corvela", "--exit-with-parent"}));
+    // A path element that is not valid text is replaced, not dropped.
+    auto arguments = server_arguments("/opt/caf\xE9/web", "/d");
+    EXPECT_EQ(arguments[3], "/opt/caf" + fffd + "/web");
+}
+
+TEST(Folders, FollowTheXdgVariablesAndFallBackToHome) {
+    std::map<std::string, std::string> env;
+    shell::paths folders("com.moltrey.corvela", [&](const char* name) -> const char* {
+        auto found = env.find(name);
+        return found == env.end() ? nullptr : found->second.c_str();
+    });
+    env = {{"HOME", "/home/ana"}};
+    EXPECT_EQ(folders.app_data_dir().value(), "/home/ana/.local/share/com.moltrey.corvela");
+    EXPECT_EQ(folders.app_cache_dir().value(), "/home/ana/.cache/com.moltrey.corvela");
+    env = {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/data"}};
+    EXPECT_EQ(folders.app_data_dir().value(), "/data/com.moltrey.corvela");
+    env = {{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "relative/ignored"}};
+    EXPECT_EQ(folders.app_data_dir().value(), "/home/ana/.local/share/com.moltrey.corvela");
+}
+
+// --- supervision with the stand-in ------------------------------------------
+
+// Remembers every write in order, as the host's two streams would see them.
+class recording_console {
+public:
+    console sink() {
+        return {[this](std::string_view text) { add("out", text); }, [this](std::string_view text) { add("err", text); }};
+    }
+    std::string stream(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        std::string joined;
+        for (const auto& [where, text] : writes_)
+            if (where == name) joined += text;
+        return joined;
+    }
+
+private:
+    void add(const char* where, std::string_view text) {
+        std::lock_guard lock(mutex_);
+        writes_.emplace_back(where, std::string(text));
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> writes_;
+};
+
+class Supervision : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_dir_ = scratch_ / "app";
+        fs::create_directories(program_dir_);
+        record_ = scratch_ / "record.txt";
+        setenv("CORVELA_STAND_IN_RECORD", record_.c_str(), 1);
+        setenv("CORVELA_STAND_IN_MODE", "idle", 1);  // idle: no port taken
+        data_dir_ = scratch_ / "share" / "nested" / "com.moltrey.corvela";
+    }
+    void TearDown() override {
+        stop_server(slot_);
+        runtime_.wait_idle(5s);
+        unsetenv("CORVELA_STAND_IN_RECORD");
+        unsetenv("CORVELA_STAND_IN_MODE");
+    }
+    void install_stand_in() { testing::install_program(testing::built("corvela-stand-in"), program_dir_ / "corvela-server"); }
+
+    shell::result<void> start() {
+        server_launch launch{[this]() -> shell::result<fs::path> { return resource_dir_; },
+                             [this]() -> shell::result<fs::path> { return data_dir_; }, facility_, runtime_,
+                             console_.sink()};
+        return start_server(slot_, launch);
+    }
+    bool has_handle() {
+        std::lock_guard lock(slot_.mutex);
+        return slot_.process.has_value();
+    }
+
+    testing::scratch_dir scratch_;
+    fs::path program_dir_, record_, data_dir_;
+    shell::result<fs::path> resource_dir_ = fs::path();
+    shell::process_facility facility_{scratch_ / "app"};
+    shell::task_runtime runtime_;
+    recording_console console_;
+    server slot_;
+};
+
+TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilKilled) {
+    install_stand_in();
+    resource_dir_ = program_dir_;
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(has_handle());
+    EXPECT_TRUE(fs::is_directory(data_dir_)) << "the data folder and its parents are created";
+
+    auto record = testing::read_record(record_, 5s);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->arguments,
+              (std::vector<std::string>{"--port", "8080", "--static", (program_dir_ / "web").string(), "--data",
+                                        data_dir_.string(), "--exit-with-parent"}));
+
+    // Wait for the last piece of output before killing.
+    for (int i = 0; i < 250 && console_.stream("out").find("done") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(console_.stream("out"), "stand-in ready\nbad " + fffd + fffd + " bytes\nsplit \xC3\xA9 done\n");
+    EXPECT_EQ(console_.stream("err"), "stand-in warning\n");
+
+    stop_server(slot_);
+    EXPECT_FALSE(has_handle());
+    ASSERT_TRUE(runtime_.wait_idle(5s));
+    EXPECT_EQ(console_.stream("err"), "stand-in warning\n[corvela] server stopped: signal 9 (SIGKILL)\n");
+    EXPECT_FALSE(testing::process_alive(record->pid));
+}
+
+TEST_F(Supervision, ServerThatStopsByItselfIsReportedOnceAndNotKilledOrRestarted) {
+    install_stand_in();
+    resource_dir_ = program_dir_;
+    setenv("CORVELA_STAND_IN_MODE", "exit:3", 1);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(runtime_.wait_idle(5s));
+    EXPECT_EQ(count_of(console_.stream("err"), "[corvela] server stopped: exit code 3\n"), 1u);
+    EXPECT_TRUE(has_handle()) << "the handle stays until the exit event";
+
+    fs::remove(record_);
+    stop_server(slot_);  // kills a process that has ended: ignored
+    EXPECT_FALSE(has_handle());
+    runtime_.wait_idle(1s);
+    EXPECT_EQ(console_.stream("err"), "stand-in warning\n[corvela] server stopped: exit code 3\n");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(fs::exists(record_)) << "never restarted";
+}
+
+TEST_F(Supervision, ServerKilledByASignalReportsTheSignal) {
+    install_stand_in();
+    resource_dir_ = program_dir_;
+    setenv("CORVELA_STAND_IN_MODE", "signal:15", 1);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(runtime_.wait_idle(5s));
+    EXPECT_EQ(count_of(console_.stream("err"), "[corvela] server stopped: signal 15 (SIGTERM)\n"), 1u);
+}
+
+TEST_F(Supervision, ExistingDataFolderIsUsedUnchanged) {
+    install_stand_in();
+    resource_dir_ = program_dir_;
+    fs::create_directories(data_dir_);
+    std::ofstream(data_dir_ / "media.db") << "kept";
+    auto before = fs::last_write_time(data_dir_ / "media.db");
+    ASSERT_TRUE(start());
+    auto record = testing::read_record(record_, 5s);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->arguments.at(5), data_dir_.string());
+    EXPECT_EQ(testing::read_file(data_dir_ / "media.db"), "kept");
+    EXPECT_EQ(fs::last_write_time(data_dir_ / "media.db"), before);
+    EXPECT_EQ(count_of(console_.stream("err"), "failed to start"), 0u);
+}
+
+TEST_F(Supervision, EachFailedStepWritesOneLineAndLeavesNoHandle) {
+    struct row {
+        const char* name;
+        std::function<void()> arrange;
+        std::string expected_line;
+    };
+    const std::vector<row> rows = {
+        {"no program beside the host", [] {},
+         "[corvela] local server failed to start: program not found: " + (program_dir_ / "corvela-server").string() +
+             "\n"},
+        {"program not executable",
+         [&] {
+             std::ofstream(program_dir_ / "corvela-server") << "#!/bin/sh\n";
+             fs::permissions(program_dir_ / "corvela-server", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "[corvela] local server failed to start: cannot start " + (program_dir_ / "corvela-server").string() +
+             ": Permission denied\n"},
+        {"data folder not creatable",
+         [&] {
+             install_stand_in();
+             std::ofstream(scratch_ / "share") << "a file where a folder should be";
+         },
+         ""},
+        {"resource folder unresolvable",
+         [&] {
+             install_stand_in();
+             resource_dir_ = shell::error{"cannot resolve the executable's path: No such file or directory"};
+         },
+         "[corvela] local server failed to start: cannot resolve the executable's path: No such file or directory\n"},
+    };
+    for (const auto& [name, arrange, expected_line] : rows) {
+        SCOPED_TRACE(name);
+        fs::remove_all(program_dir_);
+        fs::create_directories(program_dir_);
+        fs::remove_all(scratch_ / "share");
+        resource_dir_ = program_dir_;
+        recording_console console;
+        arrange();
+        server_launch launch{[this]() { return resource_dir_; },
+                             [this]() -> shell::result<fs::path> { return data_dir_; }, facility_, runtime_,
+                             console.sink()};
+        EXPECT_FALSE(start_server(slot_, launch));
+        EXPECT_FALSE(has_handle());
+        std::string err = console.stream("err");
+        EXPECT_EQ(count_of(err, "\n"), 1u) << err;
+        if (expected_line.empty())
+            EXPECT_EQ(err.rfind("[corvela] local server failed to start: cannot create the data folder ", 0), 0u) << err;
+        else
+            EXPECT_EQ(err, expected_line);
+        EXPECT_FALSE(fs::exists(record_)) << "the program must not have run";
+        stop_server(slot_);  // nothing to kill
+        EXPECT_EQ(console.stream("err"), err);
+    }
+}
+
+// --- the child-process facility ---------------------------------------------
+
+TEST(ProcessFacility, EndsTheStreamWhenTheProgramExitsEvenIfItsChildHoldsThePipes) {
+    testing::scratch_dir scratch;
+    shell::process_facility facility(scratch.path());
+    // The background sleep inherits stdout and stderr and outlives the shell.
+    auto started = facility.spawn("/bin/sh", {"-c", "sleep 3 & echo first; echo second >&2; exit 4"});
+    ASSERT_TRUE(started);
+    auto begin = std::chrono::steady_clock::now();
+    std::string out, err;
+    std::optional<shell::process_exit> exit;
+    bool output_after_exit = false;
+    while (auto event = started.value().events.next()) {
+        if (auto* chunk = std::get_if<shell::stdout_bytes>(&*event)) {
+            out += chunk->bytes;
+            output_after_exit |= exit.has_value();
+        } else if (auto* chunk = std::get_if<shell::stderr_bytes>(&*event)) {
+            err += chunk->bytes;
+            output_after_exit |= exit.has_value();
+        } else if (auto* end = std::get_if<shell::process_exit>(&*event)) {
+            exit = *end;
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_EQ(out, "first\n");
+    EXPECT_EQ(err, "second\n");
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, 4);
+    EXPECT_FALSE(exit->signal);
+    EXPECT_FALSE(output_after_exit) << "termination comes after all output";
+    // Reaped: its pid may be reused, so it is not signalled again.
+    EXPECT_FALSE(started.value().process.kill());
+    ::kill(-started.value().process.pid(), SIGKILL);  // the leftover sleep
+}
+
+TEST(ProcessFacility, KillReachesWhatTheProgramStarted) {
+    testing::scratch_dir scratch;
+    shell::process_facility facility(scratch.path());
+    auto started = facility.spawn("/bin/sh", {"-c", "sleep 30 & echo $!; wait"});
+    ASSERT_TRUE(started);
+    auto& events = started.value().events;
+    auto first = events.next();
+    ASSERT_TRUE(first && std::holds_alternative<shell::stdout_bytes>(*first));
+    pid_t grandchild = std::stoi(std::get<shell::stdout_bytes>(*first).bytes);
+    ASSERT_TRUE(started.value().process.kill());
+    std::optional<shell::process_exit> exit;
+    while (auto event = events.next())
+        if (auto* end = std::get_if<shell::process_exit>(&*event)) exit = *end;
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->signal, SIGKILL);
+    for (int i = 0; i < 100 && testing::process_alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(testing::process_alive(grandchild));
+}
+
+}  // namespace
+}  // namespace corvela::host

@@ -1,0 +1,139 @@
+// Checks what the pages need from a host window and reports each result
+// through the bridge; the window tests read the reports on stdout.
+const host = window.corvelaHost;
+const server = "http://127.0.0.1:8080";
+
+const report = (check, data) => host.invoke("probe.report", { check, ...data });
+const failure = (error) => ({ error: String(error && error.message ? error.message : error) });
+const within = (ms, promise) =>
+  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error("timeout")), ms))]);
+
+function countInIndexedDB() {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open("probe", 1);
+    open.onupgradeneeded = () => open.result.createObjectStore("counter");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      const tx = db.transaction("counter", "readwrite");
+      const store = tx.objectStore("counter");
+      let value;
+      const get = store.get("count");
+      get.onsuccess = () => {
+        value = (get.result || 0) + 1;
+        store.put(value, "count");
+      };
+      tx.oncomplete = () => {
+        db.close();
+        resolve(value);
+      };
+      tx.onerror = () => reject(tx.error);
+    };
+  });
+}
+
+function firstWebSocketMessage() {
+  return new Promise((resolve, reject) => {
+    const socket = new WebSocket(server.replace(/^http/, "ws") + "/ws");
+    // Pages announce themselves first; the server's greeting answers that.
+    socket.onopen = () => socket.send(JSON.stringify({ type: "hello", role: "output" }));
+    socket.onmessage = (event) => {
+      socket.close();
+      resolve({ opened: true, first: String(event.data).slice(0, 200) });
+    };
+    socket.onerror = () => reject(new Error("websocket error"));
+  });
+}
+
+async function openOutput(kind) {
+  const label = "output-" + kind;
+  if (await host.invoke("window.exists", { label })) {
+    await host.invoke("window.focus", { label });
+    return "focused";
+  }
+  const created = await host.invoke("window.create", {
+    label,
+    url: server + "/output/" + kind,
+    title: "Corvela — Projection plein écran",
+    width: 1280,
+    height: 720,
+    decorations: kind !== "main",
+    background: "#000000",
+  });
+  return created.created ? "created" : "focused";
+}
+
+async function rejection(call) {
+  try {
+    await call();
+    return "accepted";
+  } catch (error) {
+    return String(error.message);
+  }
+}
+
+async function main() {
+  await report("marker", { origin: location.origin, secure: window.isSecureContext, info: await host.invoke("app.info") });
+
+  try {
+    const local = Number(localStorage.getItem("probe.count") || "0") + 1;
+    localStorage.setItem("probe.count", String(local));
+    sessionStorage.setItem("probe.session", "yes");
+    await report("storage", {
+      localStorage: local,
+      sessionStorage: sessionStorage.getItem("probe.session"),
+      indexedDB: await countInIndexedDB(),
+    });
+  } catch (error) {
+    await report("storage", failure(error));
+  }
+
+  try {
+    const response = await within(5000, fetch(server + "/api/info"));
+    await report("http", { status: response.status, body: await response.json() });
+  } catch (error) {
+    await report("http", failure(error));
+  }
+
+  try {
+    await report("websocket", await within(5000, firstWebSocketMessage()));
+  } catch (error) {
+    await report("websocket", failure(error));
+  }
+
+  try {
+    const peerMessage = new Promise((resolve) => {
+      const channel = new BroadcastChannel("probe");
+      channel.onmessage = (event) => {
+        if (event.data === "peer ready") channel.postMessage("ping");
+        else resolve(String(event.data));
+      };
+    });
+    await host.invoke("window.create", { label: "probe-peer", url: "peer.html", title: "peer", width: 320, height: 200 });
+    await report("broadcast", { received: await within(5000, peerMessage) });
+  } catch (error) {
+    await report("broadcast", failure(error));
+  }
+
+  try {
+    const first = await openOutput("main");
+    const second = await openOutput("main");
+    // Give the window manager's focus a moment to settle.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await report("output", { first, second, state: await host.invoke("window.state", { label: "output-main" }) });
+  } catch (error) {
+    await report("output", failure(error));
+  }
+
+  await report("refusals", {
+    fileAddress: await rejection(() => host.invoke("window.create", { label: "x", url: "file:///etc/passwd" })),
+    unknownMethod: await rejection(() => host.invoke("process.spawn", { program: "/bin/sh" })),
+    badLabel: await rejection(() => host.invoke("window.create", { label: "a b", url: server })),
+    missingWindow: await rejection(() => host.invoke("window.focus", { label: "nowhere" })),
+  });
+
+  document.getElementById("status").textContent = "probe done";
+  await report("done", {});
+}
+
+main().catch((error) => report("crash", failure(error)));
