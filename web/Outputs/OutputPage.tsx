@@ -1,6 +1,78 @@
+// One output kind full-window: the projection, the stream overlays, the green
+// key and the stage display. The page owns nothing but the newest live state.
+import { useEffect, useRef } from "react";
+import type { LiveState } from "../live/state";
 import type { OutputKind } from "../live/routing";
+import { useLiveView, useNowTicker } from "../live/sync";
+import { OverlayView } from "../render/OverlayView";
+import { ProgramView } from "../render/ProgramView";
+import { ScreenFrame } from "../render/ScreenFrame";
+import { StageView } from "../render/StageView";
+import "../render/render.css";
 
-// Output page shell; the views themselves come with the rendering work.
-export default function OutputPage({ kind }: { kind: OutputKind }) {
-  return <main data-output-kind={kind} />;
+export interface OutputPageProps {
+  kind: OutputKind;
+}
+
+const TransparentKinds: ReadonlySet<OutputKind> = new Set(["stream", "lower-third"]);
+const PointerHiddenClass = "output-pointer-hidden";
+
+function toggleFullscreen() {
+  const request = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
+  // Browsers refuse without a user gesture or inside browser sources; nothing to do then.
+  request?.catch(() => {});
+}
+
+function DeniedNotice() {
+  return (
+    <div className="output-denied" role="alert">
+      <h1>Lien de sortie invalide</h1>
+      <p>La clé de ce lien est absente ou a été changée. Copiez à nouveau l'URL depuis la régie (Sorties).</p>
+    </div>
+  );
+}
+
+export default function OutputPage({ kind }: OutputPageProps) {
+  const { state, status } = useLiveView("output");
+  const now = useNowTicker(kind === "stage" ? 250 : 500);
+  const denied = status === "denied";
+
+  // The page starts on a default state; the first state it receives (the
+  // server's greeting) is drawn as it stands, so a page opened during a
+  // blackout is black at once instead of fading.
+  const startState = useRef(state);
+  const firstReceived = useRef<LiveState | null>(null);
+  if (firstReceived.current === null && state !== startState.current) firstReceived.current = state;
+  const instantVeil = state === firstReceived.current;
+
+  useEffect(() => {
+    document.title = `Corvela — ${kind}`;
+    const transparent = TransparentKinds.has(kind);
+    if (transparent) document.body.classList.add("transparent");
+    document.addEventListener("dblclick", toggleFullscreen);
+    return () => {
+      if (transparent) document.body.classList.remove("transparent");
+      document.removeEventListener("dblclick", toggleFullscreen);
+    };
+  }, [kind]);
+
+  // The refusal notice is for a person, so it shows the pointer again.
+  useEffect(() => {
+    if (denied) return;
+    const root = document.documentElement;
+    root.classList.add(PointerHiddenClass);
+    return () => root.classList.remove(PointerHiddenClass);
+  }, [denied]);
+
+  if (denied) return <DeniedNotice />;
+  if (kind === "stage") return <StageView state={state} now={now} status={status} />;
+  return (
+    <ScreenFrame transparent={TransparentKinds.has(kind)}>
+      {kind === "main" ? (
+        <ProgramView state={state} now={now} instantVeil={instantVeil} />
+      ) : (
+        <OverlayView state={state} now={now} chroma={kind === "chroma"} forceLowerThird={kind === "lower-third"} />
+      )}
+    </ScreenFrame>
+  );
 }

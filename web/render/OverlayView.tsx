@@ -1,0 +1,32 @@
+// The text-only picture for the streaming outputs: the slide's text or its
+// banner over transparency (or green), never a background.
+import type { LiveState } from "../live/state";
+import { LowerThirdBanner } from "./LowerThirdBanner";
+import { SlideView } from "./SlideView";
+import { TransitionLayer } from "./TransitionLayer";
+import "./render.css";
+
+export interface OverlayViewProps {
+  state: LiveState;
+  now: number;
+  chroma?: boolean;
+  forceLowerThird?: boolean;
+}
+
+export function OverlayView({ state, now, chroma = false, forceLowerThird = false }: OverlayViewProps) {
+  const banner = forceLowerThird || state.dualLook;
+  const program = !state.blackout && !state.logo ? state.program : null;
+  return (
+    <div className={chroma ? "canvas-layer overlay-view is-chroma" : "canvas-layer overlay-view"}>
+      {program ? (
+        <TransitionLayer identity={`${program.id}${banner ? "-lt" : "-full"}`} transition={banner ? "slide" : state.transition}>
+          {banner ? (
+            <LowerThirdBanner slide={program} chroma={chroma} />
+          ) : (
+            <SlideView slide={program} now={now} programAt={state.programAt} />
+          )}
+        </TransitionLayer>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,50 @@
+// The full picture of the live state for the projection: background, slide
+// or logo screen, and the blackout veil.
+import { useMemo, type ReactNode } from "react";
+import type { LiveState } from "../live/state";
+import { BackgroundView } from "./BackgroundView";
+import { LogoScreen } from "./LogoScreen";
+import { SlideView } from "./SlideView";
+import { TransitionLayer } from "./TransitionLayer";
+import "./render.css";
+
+export interface ProgramViewProps {
+  state: LiveState;
+  now: number;
+  still?: boolean;
+  /** The veil stands at its target instead of fading: an output drawing the first state it received. */
+  instantVeil?: boolean;
+}
+
+export function ProgramView({ state, now, still = false, instantVeil = false }: ProgramViewProps) {
+  const background = state.program?.background ?? state.background;
+  const backgroundKey = JSON.stringify(background);
+  // States arrive as new records; keyed on the JSON text, the same background
+  // keeps the same element and is not re-drawn on every state or tick.
+  const backgroundElement = useMemo(() => <BackgroundView background={background} still={still} />, [backgroundKey, still]);
+
+  let foreground: { identity: string; transition: string; content: ReactNode } | null = null;
+  if (state.logo) {
+    foreground = { identity: "logo", transition: "zoom", content: <LogoScreen brand={state.brand} /> };
+  } else if (state.program) {
+    foreground = {
+      identity: state.program.id,
+      transition: state.transition,
+      content: <SlideView slide={state.program} now={now} programAt={state.programAt} />,
+    };
+  }
+
+  return (
+    <div className="canvas-layer program-view">
+      <TransitionLayer identity={backgroundKey} transition="fade">
+        {backgroundElement}
+      </TransitionLayer>
+      {foreground ? (
+        <TransitionLayer identity={foreground.identity} transition={foreground.transition}>
+          {foreground.content}
+        </TransitionLayer>
+      ) : null}
+      <div className={instantVeil ? "canvas-layer blackout-veil is-instant" : "canvas-layer blackout-veil"} style={{ opacity: state.blackout ? 1 : 0 }} data-blackout={state.blackout} />
+    </div>
+  );
+}
