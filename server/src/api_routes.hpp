@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/beast/http.hpp>
+
+#include "relay_hub.hpp"
+
+namespace corvela {
+
+using string_request = boost::beast::http::request<boost::beast::http::string_body>;
+using string_response = boost::beast::http::response<boost::beast::http::string_body>;
+
+// What the API answers from besides the hub.
+struct api_context {
+    relay_hub& hub;
+    std::uint16_t port;                                  // the port actually bound
+    std::function<std::vector<std::string>()> addresses;  // non-loopback IPv4 addresses
+    std::function<std::int64_t()> now;
+};
+
+// A JSON answer with the CORS headers that pages of other origins (the host's windows) need.
+string_response json_response(boost::beast::http::status status, std::string body, unsigned version,
+                              bool keep_alive);
+
+// {"error": message} with a short French message.
+string_response error_response(boost::beast::http::status status, std::string_view message,
+                               unsigned version, bool keep_alive);
+
+// Every /api/ route except the media upload: the open API, /api/state and /api/info.
+// `path` is the target without its query.
+string_response handle_api(string_request const& request, std::string_view path, api_context& context);
+
+// Adds the CORS headers; also used by the media routes.
+template <class Fields>
+void add_cors_headers(Fields& fields) {
+    fields.set("Access-Control-Allow-Origin", "*");
+    fields.set("Access-Control-Expose-Headers", "Content-Length, Content-Range, Accept-Ranges");
+}
+
+}  // namespace corvela

@@ -1,0 +1,71 @@
+#include "command_effects.hpp"
+
+#include <string_view>
+
+#include "live_state.hpp"
+
+namespace corvela {
+
+namespace json = boost::json;
+
+namespace {
+
+// Without `on` the flag flips; `on` of another type makes the command invalid.
+std::optional<bool> toggled(json::object const& state, json::object const& command, std::string_view field) {
+    if (json::value const* on = command.if_contains("on")) {
+        if (!on->is_bool()) return std::nullopt;
+        return on->get_bool();
+    }
+    json::value const* current = state.if_contains(field);
+    return !(current && current->is_bool() && current->get_bool());
+}
+
+// The kept state's stage record; a malformed one counts as the default stage.
+json::object stage_of(json::object const& state) {
+    json::object stage;
+    if (json::value const* found = state.if_contains("stage"); found && found->is_object()) stage = found->get_object();
+    if (json::value const* message = stage.if_contains("message"); !message || !message->is_string())
+        stage["message"] = "";
+    if (json::value const* timer = stage.if_contains("timer"); !timer || !timer->is_object())
+        stage["timer"] = zero_stage_timer();
+    return stage;
+}
+
+}  // namespace
+
+std::optional<json::object> apply_command(json::object const& state, json::object const& command, std::int64_t now) {
+    json::value const* type_field = command.if_contains("type");
+    if (!type_field || !type_field->is_string()) return std::nullopt;
+    std::string_view const type = type_field->get_string();
+
+    json::object next = state;
+    if (type == "clear") {
+        next["program"] = nullptr;
+        next["next"] = nullptr;
+        next["blackout"] = false;
+        next["logo"] = false;
+        next["index"] = -1;
+    } else if (type == "blackout" || type == "logo") {
+        auto const value = toggled(state, command, type);
+        if (!value) return std::nullopt;
+        next[type] = *value;
+    } else if (type == "stageMessage") {
+        json::value const* message = command.if_contains("message");
+        if (!message || !message->is_string()) return std::nullopt;
+        json::object stage = stage_of(state);
+        stage["message"] = cut_utf16(message->get_string(), stage_message_limit);
+        next["stage"] = std::move(stage);
+    } else if (type == "timer") {
+        json::value const* action = command.if_contains("action");
+        if (!action || !action->is_string()) return std::nullopt;
+        json::object stage = stage_of(state);
+        stage["timer"] = timer_step(stage["timer"].get_object(), action->get_string(), now);
+        next["stage"] = std::move(stage);
+    } else {
+        return std::nullopt;
+    }
+    next["updatedAt"] = now;
+    return next;
+}
+
+}  // namespace corvela

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <boost/json.hpp>
+
+namespace corvela {
+
+// The longest stage message, in UTF-16 code units, as the control room keeps it.
+inline constexpr std::size_t stage_message_limit = 280;
+
+// The effect of one RemoteCommand on the kept live state while no control page is
+// connected. Only clear, blackout, logo, stageMessage and timer need no library; for
+// them the whole new state is returned, stamped `now` as the control room's store does
+// on every action. Anything else, or a command with a field of the wrong type, gives
+// nothing: the state stays as it is and nothing is relayed.
+std::optional<boost::json::object> apply_command(boost::json::object const& state,
+                                                 boost::json::object const& command, std::int64_t now);
+
+}  // namespace corvela

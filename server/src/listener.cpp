@@ -1,0 +1,70 @@
+#include "listener.hpp"
+
+#include <iostream>
+
+#include "http_session.hpp"
+
+namespace corvela {
+
+listener::listener(net::io_context& io, server_context& context)
+    : io_(io), context_(context), acceptor_(net::make_strand(io)), retry_timer_(acceptor_.get_executor()) {}
+
+bool listener::open(tcp::endpoint endpoint, std::string& error) {
+    error_code ec;
+    auto const where = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (ec == net::error::address_in_use) {
+        error = "le port " + std::to_string(endpoint.port()) + " est déjà utilisé (" + where + ")";
+        return false;
+    }
+    if (ec == boost::system::errc::address_not_available) {
+        error = "l'adresse " + endpoint.address().to_string() + " n'appartient pas à cet ordinateur";
+        return false;
+    }
+    if (ec == net::error::access_denied) {
+        error = "accès refusé au port " + std::to_string(endpoint.port()) + " (" + where + ")";
+        return false;
+    }
+    if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "écoute impossible sur " + where + " : " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void listener::stop() {
+    net::post(acceptor_.get_executor(), [self = shared_from_this()] {
+        error_code ec;
+        self->acceptor_.close(ec);
+        self->retry_timer_.cancel();
+    });
+}
+
+void listener::do_accept() {
+    // Connections are dealt out to the shards in turn.
+    accepting_shard_ = next_shard_++ % context_.shards.size();
+    acceptor_.async_accept(context_.shards[accepting_shard_], beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+}
+
+void listener::on_accept(error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+    if (ec) {
+        // Out of descriptors, most likely: wait a little instead of spinning.
+        fail(ec, "accept");
+        retry_timer_.expires_after(std::chrono::milliseconds(100));
+        retry_timer_.async_wait([self = shared_from_this()](error_code wait_error) {
+            if (!wait_error) self->do_accept();
+        });
+        return;
+    }
+    error_code option_error;
+    // States are small and must go out at once, not wait for Nagle's timer.
+    socket.set_option(tcp::no_delay(true), option_error);
+    std::make_shared<http_session>(std::move(socket), accepting_shard_, context_)->run();
+    do_accept();
+}
+
+}  // namespace corvela

@@ -1,0 +1,116 @@
+// corvela-server: serves the pages, relays the live link and stores media.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <variant>
+
+#include "listener.hpp"
+#include "live_state.hpp"
+#include "parent_watch.hpp"
+#include "server_context.hpp"
+
+namespace {
+
+int die(std::string const& message, int status) {
+    std::cerr << "corvela-server : " << message << std::endl;
+    return status;
+}
+
+// Uploads cut short by a crash leave their temporary file; nothing else would remove it.
+void remove_stale_uploads(std::filesystem::path const& media_dir) {
+    std::error_code ec;
+    for (auto const& entry : std::filesystem::directory_iterator(media_dir, ec)) {
+        auto const name = entry.path().filename().string();
+        if (name.rfind(".upload-", 0) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Taken first, before anything can give the parent time to die unnoticed.
+    pid_t const parent = getppid();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        auto parsed = corvela::parse_command_line(argc, argv);
+        if (auto* error = std::get_if<corvela::command_line_error>(&parsed)) return die(error->message, 2);
+        auto options = std::get<corvela::server_options>(std::move(parsed));
+
+        std::error_code fs_error;
+        auto const media_dir = options.data_dir / "media";
+        std::filesystem::create_directories(media_dir, fs_error);
+        if (fs_error)
+            return die("impossible de créer le dossier de données " + media_dir.string() + " : " +
+                           fs_error.message(),
+                       1);
+        remove_stale_uploads(media_dir);
+
+        corvela::server_context context{options, corvela::relay_hub(corvela::now_ms())};
+        context.media_dir = std::filesystem::canonical(media_dir);
+        context.static_root = std::filesystem::canonical(options.static_dir, fs_error);
+        if (fs_error) {
+            // The relay and the API still work; the pages answer 404 until the folder exists.
+            std::cerr << "corvela-server : dossier --static introuvable : " << options.static_dir.string()
+                      << std::endl;
+            context.static_root = std::filesystem::absolute(options.static_dir);
+        }
+
+        net::io_context io{static_cast<int>(options.threads)};
+        // Strand handles must go before the io_context that owns their state.
+        struct forget_shards {
+            corvela::server_context& context;
+            ~forget_shards() { context.shards.clear(); }
+        } forget{context};
+        std::vector<net::strand<net::io_context::executor_type>> strands;
+        for (unsigned i = 0; i < options.threads; ++i) strands.push_back(net::make_strand(io));
+        for (auto const& strand : strands) context.shards.emplace_back(strand);
+        context.hub.set_shards(strands.size(), [&strands](std::size_t shard, std::function<void()> work) {
+            net::post(strands[shard], std::move(work));
+        });
+
+        auto server = std::make_shared<corvela::listener>(io, context);
+        std::string error;
+        tcp::endpoint const endpoint{net::ip::make_address(options.bind_address), options.port};
+        if (!server->open(endpoint, error)) return die(error, 1);
+        context.port = server->port();
+
+        net::signal_set signals(io, SIGINT, SIGTERM);
+        std::unique_ptr<corvela::parent_watch> watch;
+        auto stop = [&] {
+            server->stop();
+            signals.cancel();
+            if (watch) watch->stop();
+            context.hub.stop();
+            io.stop();
+        };
+        signals.async_wait([&](error_code ec, int) {
+            if (!ec) stop();
+        });
+        if (options.exit_with_parent) {
+            watch = std::make_unique<corvela::parent_watch>(io, parent, [&] {
+                std::cerr << "corvela-server : le processus parent s'est terminé, arrêt" << std::endl;
+                stop();
+            });
+            if (!watch->start(error)) return die(error, 1);
+        }
+
+        server->run();
+        std::cout << "corvela-server : à l'écoute sur http://" << options.bind_address << ":" << context.port
+                  << std::endl;
+        std::vector<std::thread> workers;
+        for (unsigned i = 1; i < options.threads; ++i) workers.emplace_back([&io] { io.run(); });
+        io.run();
+        for (auto& worker : workers) worker.join();
+        // Sessions still referenced by pending handlers go with the io_context; the hub
+        // must not talk to them while they are torn down.
+        context.hub.stop();
+        return EXIT_SUCCESS;
+    } catch (std::exception const& e) {
+        return die(e.what(), 1);
+    }
+}

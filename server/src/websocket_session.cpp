@@ -1,0 +1,132 @@
+#include "websocket_session.hpp"
+
+#include <iostream>
+
+#include "live_state.hpp"
+
+namespace corvela {
+
+websocket_session::websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context)
+    : relay_page(shard),
+      ws_(std::move(socket)),
+      context_(context),
+      queue_(context.options.websocket_queue_limit),
+      hello_timer_(ws_.get_executor()) {}
+
+websocket_session::~websocket_session() {
+    if (role_) context_.hub.leave(*this);
+}
+
+void websocket_session::run(http::request<http::empty_body> request) {
+    // The websocket stream keeps its own timers from here on.
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.idle_timeout = context_.options.websocket_idle_timeout;
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "corvela-server"); }));
+    ws_.read_message_max(context_.options.websocket_message_limit);
+    ws_.text(true);
+    ws_.async_accept(request, beast::bind_front_handler(&websocket_session::on_accept, shared_from_this()));
+}
+
+void websocket_session::on_accept(error_code ec) {
+    if (ec) return fail(ec, "websocket accept");
+    hello_timer_.expires_after(context_.options.hello_timeout);
+    hello_timer_.async_wait(beast::bind_front_handler(&websocket_session::on_hello_timeout, shared_from_this()));
+    do_read();
+}
+
+void websocket_session::on_hello_timeout(error_code ec) {
+    if (ec || role_ || dropped_) return;
+    ws_.async_close(websocket::close_code::policy_error, [self = shared_from_this()](error_code) {});
+}
+
+void websocket_session::do_read() {
+    ws_.async_read(buffer_, beast::bind_front_handler(&websocket_session::on_read, shared_from_this()));
+}
+
+void websocket_session::on_read(error_code ec, std::size_t) {
+    if (ec) {
+        // An oversized message has already been answered with close code 1009 by the stream.
+        hello_timer_.cancel();
+        if (ec != websocket::error::closed) fail(ec, "websocket read");
+        return;
+    }
+    if (ws_.got_text()) handle_message(beast::buffers_to_string(buffer_.data()));
+    buffer_.consume(buffer_.size());
+    do_read();
+}
+
+void websocket_session::handle_message(std::string_view text) {
+    // Anything that does not parse or has no known shape is dropped without a word.
+    error_code ec;
+    json::value message = json::parse(text, ec);
+    if (ec || !message.is_object()) return;
+    json::object& object = message.get_object();
+    json::value const* type_field = object.if_contains("type");
+    if (!type_field || !type_field->is_string()) return;
+    std::string_view const type = type_field->get_string();
+
+    if (type == "hello") {
+        if (role_) return;
+        json::value const* role_field = object.if_contains("role");
+        if (!role_field || !role_field->is_string()) return;
+        auto const role = role_from_text(role_field->get_string());
+        if (!role) return;
+        role_ = role;
+        hello_timer_.cancel();
+        context_.hub.join(*this, *role);
+        return;
+    }
+    if (!role_) return;
+
+    if (type == "state" && *role_ == page_role::control) {
+        json::value* state = object.if_contains("state");
+        if (state && state->is_object()) context_.hub.publish_state(*this, std::move(state->get_object()));
+    } else if (type == "command" && *role_ == page_role::remote) {
+        json::value const* command = object.if_contains("command");
+        if (!command || !command->is_object()) return;
+        json::value const* command_type = command->get_object().if_contains("type");
+        if (!command_type || !command_type->is_string()) return;
+        context_.hub.handle_command(command->get_object(), now_ms());
+    }
+}
+
+void websocket_session::deliver(frame const& outgoing) {
+    if (dropped_) return;
+    switch (queue_.push(outgoing)) {
+        case outgoing_queue::push_result::start_write: do_write(); break;
+        case outgoing_queue::push_result::queued: break;
+        case outgoing_queue::push_result::overflow: drop(); break;
+    }
+}
+
+void websocket_session::drop() {
+    // A write is stuck behind a page that does not read, so a close frame could not get
+    // out either: cut the connection. The pending operations end and the session with them.
+    dropped_ = true;
+    context_.pages_dropped.fetch_add(1, std::memory_order_relaxed);
+    std::cerr << "corvela-server : page déconnectée, elle ne lit plus ses messages ("
+              << queue_.waiting_bytes() << " octets en attente)" << std::endl;
+    error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
+}
+
+void websocket_session::do_write() {
+    ws_.async_write(net::buffer(*queue_.in_flight().text),
+                    beast::bind_front_handler(&websocket_session::on_write, shared_from_this()));
+}
+
+void websocket_session::on_write(error_code ec, std::size_t) {
+    if (ec) {
+        dropped_ = true;  // nothing more can go out; the read ends the session
+        return fail(ec, "websocket write");
+    }
+    if (!dropped_ && queue_.advance()) do_write();
+}
+
+}  // namespace corvela

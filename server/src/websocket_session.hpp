@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "net.hpp"
+#include "outgoing_queue.hpp"
+#include "relay_hub.hpp"
+#include "server_context.hpp"
+
+namespace corvela {
+
+// One page on /ws. It joins the hub after its "hello" and leaves it in the destructor;
+// it lives as long as one of its reads, writes or its hello timer is pending. All its
+// handlers run on the strand of its shard, where the hub also delivers its frames.
+class websocket_session : public std::enable_shared_from_this<websocket_session>, public relay_page {
+public:
+    websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context);
+    ~websocket_session();
+
+    void run(http::request<http::empty_body> request);
+    void deliver(frame const& outgoing) override;
+
+private:
+    void on_accept(error_code ec);
+    void do_read();
+    void on_read(error_code ec, std::size_t bytes);
+    void handle_message(std::string_view text);
+    void do_write();
+    void on_write(error_code ec, std::size_t bytes);
+    void on_hello_timeout(error_code ec);
+    void drop();
+
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    server_context& context_;
+    outgoing_queue queue_;
+    net::steady_timer hello_timer_;
+    std::optional<page_role> role_;  // set by "hello"; the page is in the hub from then on
+    bool dropped_ = false;
+};
+
+}  // namespace corvela

@@ -1,0 +1,202 @@
+// The live link against the real binary: greeting, presence, relay, commands, limits.
+
+#include <gtest/gtest.h>
+
+#include "live_state.hpp"
+#include "test_server.hpp"
+
+namespace {
+
+using namespace corvela::testing;
+namespace json = boost::json;
+
+std::string state_message(json::object state) {
+    return json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+}
+
+json::object sample_state(std::int64_t stamp, std::string const& title = "Grâce infinie") {
+    json::object state = corvela::default_live_state(stamp);
+    state["item"] = json::object{{"id", "song-1"}, {"title", title}, {"slides", json::array{}}};
+    state["index"] = 0;
+    return state;
+}
+
+TEST(LiveLink, WelcomeBeforeAnyControlPageHasTheDefaultState) {
+    test_server server;
+    ws_client output(server.port());
+    auto const before = corvela::now_ms();
+    auto welcome = output.hello("output");
+    EXPECT_EQ(welcome.at("controlConnected"), false);
+    EXPECT_EQ(welcome.at("clients"), 1);
+    json::object state = welcome.at("state").as_object();
+    std::int64_t const stamp = state.at("updatedAt").to_number<std::int64_t>();
+    EXPECT_LE(stamp, before);  // made when the server started
+    state["updatedAt"] = 0;
+    EXPECT_EQ(json::value(state), json::value(corvela::default_live_state(0)));
+}
+
+TEST(LiveLink, PresenceFollowsConnectsAndDisconnects) {
+    test_server server;
+    ws_client output(server.port());
+    output.hello("output");
+    ws_client remote(server.port());
+    EXPECT_EQ(remote.hello("remote").at("clients"), 2);
+    EXPECT_EQ(output.next_of("presence").at("clients"), 2);
+
+    {
+        ws_client control(server.port());
+        auto const welcome = control.hello("control");
+        EXPECT_EQ(welcome.at("controlConnected"), true);
+        EXPECT_EQ(welcome.at("clients"), 2);  // control pages are not counted as screens
+        auto const presence = output.next_of("presence");
+        EXPECT_EQ(presence.at("controlConnected"), true);
+        EXPECT_EQ(presence.at("clients"), 2);
+    }
+    remote.next_of("presence");  // the control page came
+    auto const after = remote.next_of("presence");
+    EXPECT_EQ(after.at("controlConnected"), false);
+    EXPECT_EQ(after.at("clients"), 2);
+}
+
+TEST(LiveLink, StatesAreRelayedToOthersAndKeptForLaterPages) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");
+    ws_client output(server.port());
+    output.hello("output");
+    control.next_of("presence");
+
+    json::object const state = sample_state(1'700'000'000'123);
+    control.send(state_message(state));
+    EXPECT_EQ(output.next_of("state").at("state"), json::value(state));
+    EXPECT_TRUE(control.silent_for(300ms));  // never echoed to its sender
+
+    ws_client late(server.port());
+    EXPECT_EQ(late.hello("remote").at("state"), json::value(state));
+    auto const api_state = http_request(server.port(), http::verb::get, "/api/state");
+    EXPECT_EQ(json::parse(api_state.body()), json::value(state));
+}
+
+TEST(LiveLink, CommandsFromRemotesAndTheOpenApiReachTheControlPage) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");
+    ws_client remote(server.port());
+    remote.hello("remote");
+    ws_client output(server.port());
+    output.hello("output");
+
+    remote.send(R"({"type":"command","command":{"type":"next"}})");
+    EXPECT_EQ(control.next_of("command").at("command"), json::parse(R"({"type":"next"})"));
+
+    auto const response = http_request(server.port(), http::verb::post, "/api/slide/goto/3");
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(json::parse(response.body()).at("handledBy"), "control");
+    EXPECT_EQ(control.next_of("command").at("command"), json::parse(R"({"type":"goto","index":2})"));
+
+    http_request(server.port(), http::verb::post, "/api/blackout", R"({"on":true})");
+    EXPECT_EQ(control.next_of("command").at("command"), json::parse(R"({"type":"blackout","on":true})"));
+
+    // The server only relays: with a control page there, nothing changes by itself.
+    EXPECT_TRUE(output.silent_for(300ms));
+    EXPECT_EQ(json::parse(http_request(server.port(), http::verb::get, "/api/state").body()).at("blackout"), false);
+}
+
+TEST(LiveLink, WithoutControlPageTheServerAppliesLiveCommands) {
+    test_server server;
+    ws_client output(server.port());
+    output.hello("output");
+    ws_client remote(server.port());
+    remote.hello("remote");
+    output.next_of("presence");
+
+    auto const before = corvela::now_ms();
+    remote.send(R"({"type":"command","command":{"type":"blackout"}})");
+    auto state = output.next_of("state").at("state");
+    EXPECT_EQ(state.at("blackout"), true);
+    EXPECT_GE(state.at("updatedAt").to_number<std::int64_t>(), before);
+    EXPECT_EQ(remote.next_of("state").at("state"), state);  // the sender sees it too
+
+    http_request(server.port(), http::verb::post, "/api/stage/message",
+                 R"({"message":")" + std::string(300, 'x') + R"("})");
+    EXPECT_EQ(output.next_of("state").at("state").at("stage").at("message"), std::string(280, 'x').c_str());
+
+    http_request(server.port(), http::verb::post, "/api/timer/start");
+    EXPECT_EQ(output.next_of("state").at("state").at("stage").at("timer").at("running"), true);
+
+    auto const ignored = http_request(server.port(), http::verb::post, "/api/slide/next");
+    EXPECT_EQ(json::parse(ignored.body()).at("handledBy"), "none");
+    remote.send(R"({"type":"command","command":{"type":"dualLook"}})");
+    EXPECT_TRUE(output.silent_for(300ms));
+}
+
+TEST(LiveLink, MalformedAndMisplacedMessagesAreDropped) {
+    test_server server;
+    ws_client output(server.port());
+    output.send(R"({"type":"command","command":{"type":"blackout"}})");  // before hello
+    output.send("pas du JSON");
+    output.send("[1,2]");
+    output.send(R"({"type":"hello","role":"projecteur"})");
+    output.send(R"({"type":"hello","role":"output"})");
+    auto const welcome = output.next_of("welcome");
+    EXPECT_EQ(welcome.at("state").at("blackout"), false);
+
+    ws_client remote(server.port());
+    remote.hello("remote");
+    output.next_of("presence");
+    output.send(state_message(sample_state(5)));  // outputs do not publish
+    remote.send(state_message(sample_state(6)));  // nor do remotes
+    remote.send(R"({"type":"command","command":"blackout"})");
+    remote.send(R"({"type":"command","command":{"type":"blackout","on":"oui"}})");
+    output.send(R"({"type":"command","command":{"type":"blackout"}})");  // outputs send no commands
+    EXPECT_TRUE(output.silent_for(300ms));
+    EXPECT_TRUE(remote.silent_for(50ms));
+    EXPECT_EQ(json::parse(http_request(server.port(), http::verb::get, "/api/state").body()).at("blackout"), false);
+
+    // Still connected and listened to after all that.
+    remote.send(R"({"type":"command","command":{"type":"logo"}})");
+    EXPECT_EQ(output.next_of("state").at("state").at("logo"), true);
+}
+
+TEST(LiveLink, OversizedMessageClosesWith1009) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");
+    ws_client output(server.port());
+    output.hello("output");
+    control.send(state_message(sample_state(1, std::string(2 * 1024 * 1024, 'a'))));
+    EXPECT_EQ(control.wait_closed(), 1009);
+    // Only that socket: the others go on.
+    EXPECT_EQ(output.next_of("presence").at("controlConnected"), false);
+}
+
+TEST(LiveLink, APageThatStopsReadingStallsNobodyAndHoldsNoBacklog) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");
+    ws_client stuck(server.port());
+    stuck.hello("output");  // from now on nobody reads this socket
+    ws_client output(server.port());
+    output.hello("output");
+    control.next_of("presence");
+    control.next_of("presence");
+    long const rss_before = server.resident_kib();
+
+    // 400 states of 256 KB: far more than the socket buffers of the stuck page can hold.
+    std::string const filler(256 * 1024, 'z');
+    std::int64_t stamp = 1000;
+    auto const started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 400; ++i) {
+        control.send(state_message(sample_state(++stamp, filler)));
+        // The reading page keeps up with every state while the other one is stuck.
+        auto const received = output.next_of("state", 2s);
+        ASSERT_EQ(received.at("state").at("updatedAt"), stamp) << "state " << i;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    long const rss_after = server.resident_kib();
+    // About 100 MB went through; the stuck page may hold one waiting state and one in flight.
+    EXPECT_LT(rss_after - rss_before, 16 * 1024) << rss_before << " KiB -> " << rss_after << " KiB";
+    EXPECT_EQ(server.standard_error().find("ne lit plus"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "test_server.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace corvela::testing {
+
+namespace fs = std::filesystem;
+
+fs::path make_temp_dir(std::string const& tag) {
+    std::string pattern = (fs::temp_directory_path() / ("corvela-" + tag + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void write_file(fs::path const& path, std::string const& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(fs::path const& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+pid_t spawn(std::vector<std::string> const& args, int stdout_fd, int stderr_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+    std::vector<char*> argv;
+    for (auto const& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int const rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("posix_spawn failed");
+    return pid;
+}
+
+// waitpid with a deadline; the exit code, -1 for a signal, nullopt on timeout.
+std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t const done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::string server_binary() { return CORVELA_SERVER_BINARY; }
+
+}  // namespace
+
+process_result run_server_to_end(std::vector<std::string> const& args, std::chrono::milliseconds timeout) {
+    auto const dir = make_temp_dir("run");
+    auto const err_path = dir / "stderr.txt";
+    int const err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> full{server_binary()};
+    full.insert(full.end(), args.begin(), args.end());
+    int const null_fd = open("/dev/null", O_WRONLY);
+    pid_t const pid = spawn(full, null_fd, err_fd);
+    close(err_fd);
+    close(null_fd);
+    process_result result;
+    auto const code = wait_for(pid, timeout);
+    if (!code) {
+        kill(pid, SIGKILL);
+        wait_for(pid, 2s);
+    }
+    result.exit_code = code.value_or(-2);
+    result.standard_error = read_file(err_path);
+    fs::remove_all(dir);
+    return result;
+}
+
+test_server::test_server(std::vector<std::string> extra_args) {
+    root_ = make_temp_dir("server");
+    static_dir_ = root_ / "static";
+    data_dir_ = root_ / "data";
+    write_file(static_dir_ / "index.html", "<!doctype html><html lang=\"fr\"><div id=\"root\"></div></html>");
+    write_file(static_dir_ / "assets/app-abc123.js", "console.log('corvela');");
+    write_file(static_dir_ / "assets/app-abc123.css", "body{}");
+    write_file(static_dir_ / "sw.js", "self.addEventListener('install',()=>{});");
+    write_file(static_dir_ / "registerSW.js", "navigator.serviceWorker;");
+    write_file(static_dir_ / "manifest.webmanifest", "{\"name\":\"Corvela\"}");
+    write_file(static_dir_ / "icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    write_file(root_ / "secret.txt", "secret");
+    fs::create_symlink(root_ / "secret.txt", static_dir_ / "leak.txt");
+
+    std::vector<std::string> args{server_binary(), "--port", "0",  "--bind", "127.0.0.1", "--static",
+                                  static_dir_.string(), "--data", data_dir_.string()};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    int const err_fd = open((root_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_ = spawn(args, pipe_fds[1], err_fd);
+    close(pipe_fds[1]);
+    close(err_fd);
+
+    // The server prints one line once it listens; its port is at the end.
+    std::string line;
+    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{pipe_fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c[256];
+        ssize_t const n = read(pipe_fds[0], c, sizeof c);
+        if (n <= 0) break;
+        line.append(c, static_cast<std::size_t>(n));
+    }
+    close(pipe_fds[0]);  // later lines go nowhere; the server ignores SIGPIPE
+    auto const colon = line.rfind(':');
+    if (line.find('\n') == std::string::npos || colon == std::string::npos) {
+        stop();
+        throw std::runtime_error("server did not start: " + line + standard_error());
+    }
+    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+}
+
+test_server::~test_server() {
+    stop();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+std::string test_server::standard_error() const { return read_file(root_ / "stderr.txt"); }
+
+long test_server::resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+int test_server::stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    auto code = wait_for(pid_, 5s);
+    if (!code) {
+        kill(pid_, SIGKILL);
+        wait_for(pid_, 5s);
+    }
+    pid_ = -1;
+    return code.value_or(-1);
+}
+
+string_response http_request(std::uint16_t port, http::verb method, std::string const& target, std::string body,
+                             std::vector<std::pair<std::string, std::string>> headers) {
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::make_address("127.0.0.1"), port});
+    http::request<http::string_body> request{method, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    for (auto const& [name, value] : headers) request.set(name, value);
+    request.body() = std::move(body);
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    if (method == http::verb::head) parser.skip(true);
+    http::read(socket, buffer, parser);
+    return parser.release();
+}
+
+std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chrono::milliseconds timeout) {
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::make_address("127.0.0.1"), port});
+    net::write(socket, net::buffer(bytes));
+    std::string received;
+    std::array<char, 4096> chunk;
+    std::function<void()> read_more = [&] {
+        socket.async_read_some(net::buffer(chunk), [&](error_code ec, std::size_t n) {
+            received.append(chunk.data(), n);
+            if (!ec) read_more();
+        });
+    };
+    read_more();
+    io.run_for(timeout);
+    return received;
+}
+
+ws_client::ws_client(std::uint16_t port) : ws_(io_) {
+    ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+    start_read();
+}
+
+void ws_client::start_read() {
+    ws_.async_read(buffer_, [this](error_code ec, std::size_t) {
+        if (ec) {
+            closed_ = true;
+            return;
+        }
+        inbox_.push_back(beast::buffers_to_string(buffer_.data()));
+        buffer_.consume(buffer_.size());
+        start_read();
+    });
+}
+
+void ws_client::send(std::string const& text) {
+    bool done = false;
+    ws_.async_write(net::buffer(text), [&](error_code ec, std::size_t) {
+        done = true;
+        if (ec) closed_ = true;
+    });
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done && std::chrono::steady_clock::now() < deadline) io_.run_one_for(100ms);
+    if (!done) ADD_FAILURE() << "write did not finish";
+}
+
+std::optional<json::object> ws_client::next(std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (inbox_.empty() && !closed_ && std::chrono::steady_clock::now() < deadline)
+        io_.run_one_for(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    if (inbox_.empty()) return std::nullopt;
+    std::string text = std::move(inbox_.front());
+    inbox_.pop_front();
+    return json::parse(text).as_object();
+}
+
+json::object ws_client::next_of(std::string const& type, std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto message = next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+        if (!message) break;
+        if (message->at("type") == type.c_str()) return *message;
+    }
+    ADD_FAILURE() << "no \"" << type << "\" message arrived";
+    return {};
+}
+
+bool ws_client::silent_for(std::chrono::milliseconds quiet) { return !next(quiet).has_value(); }
+
+json::object ws_client::hello(std::string const& role) {
+    send(json::serialize(json::object{{"type", "hello"}, {"role", role}}));
+    return next_of("welcome");
+}
+
+std::optional<std::uint16_t> ws_client::wait_closed(std::chrono::milliseconds timeout) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_ && std::chrono::steady_clock::now() < deadline) {
+        inbox_.clear();
+        io_.run_one_for(50ms);
+    }
+    if (!closed_) {
+        ADD_FAILURE() << "the server did not close the socket";
+        return std::nullopt;
+    }
+    if (ws_.reason().code == websocket::close_code::none) return std::nullopt;
+    return static_cast<std::uint16_t>(ws_.reason().code);
+}
+
+}  // namespace corvela::testing

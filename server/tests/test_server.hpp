@@ -1,0 +1,95 @@
+#pragma once
+
+// Helpers of the integration tests: the real corvela-server in a child process on a free
+// loopback port, with temporary static and data folders, and small blocking clients.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net.hpp"
+
+namespace corvela::testing {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path make_temp_dir(std::string const& tag);
+void write_file(std::filesystem::path const& path, std::string const& content);
+std::string read_file(std::filesystem::path const& path);
+
+struct process_result {
+    int exit_code = -1;  // -1 when killed by a signal
+    std::string standard_error;
+};
+
+// Runs the server binary with `args` and waits (at most `timeout`) for it to end.
+process_result run_server_to_end(std::vector<std::string> const& args, std::chrono::milliseconds timeout = 10s);
+
+class test_server {
+public:
+    // Starts on port 0 with a static folder holding index.html, an asset, sw.js and a
+    // few more files; `extra_args` are appended.
+    explicit test_server(std::vector<std::string> extra_args = {});
+    ~test_server();
+    test_server(test_server const&) = delete;
+    test_server& operator=(test_server const&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::filesystem::path const& static_dir() const { return static_dir_; }
+    std::filesystem::path const& data_dir() const { return data_dir_; }
+    std::string standard_error() const;
+    // Resident memory from /proc, in KiB.
+    long resident_kib() const;
+    // SIGTERM, then the exit code (-1 when it had to be killed).
+    int stop();
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path static_dir_;
+    std::filesystem::path data_dir_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+using string_response = http::response<http::string_body>;
+
+// One request on a fresh connection.
+string_response http_request(std::uint16_t port, http::verb method, std::string const& target,
+                             std::string body = {}, std::vector<std::pair<std::string, std::string>> headers = {});
+
+// Sends raw bytes and reads until the server closes or `timeout` passes.
+std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chrono::milliseconds timeout = 3s);
+
+// A WebSocket page that keeps reading in the background of its own io_context.
+class ws_client {
+public:
+    explicit ws_client(std::uint16_t port);
+    void send(std::string const& text);
+    // Says hello with `role` and returns the welcome.
+    json::object hello(std::string const& role);
+    // The next message, if one arrives in time.
+    std::optional<json::object> next(std::chrono::milliseconds timeout = 2s);
+    // The next message of `type`, skipping others; fails the test when none arrives.
+    json::object next_of(std::string const& type, std::chrono::milliseconds timeout = 2s);
+    // True when no message at all arrives within `quiet`.
+    bool silent_for(std::chrono::milliseconds quiet);
+    // Waits for the server to close the socket; the close code, if it sent one.
+    std::optional<std::uint16_t> wait_closed(std::chrono::milliseconds timeout = 3s);
+
+private:
+    void start_read();
+
+    net::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> inbox_;
+    bool closed_ = false;
+};
+
+}  // namespace corvela::testing
