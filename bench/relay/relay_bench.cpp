@@ -56,7 +56,7 @@ struct settings {
     double duration_s = 10;
     double warmup_s = 2;
     enum class stuck_mode { no, yes, both } stuck = stuck_mode::both;
-    int reader_threads = 8;
+    int reader_threads = 10;
     int server_threads = 0;  // 0: the server's default
     std::string server = CORVELA_SERVER_BINARY;
 };
@@ -462,7 +462,7 @@ settings parse(int argc, char** argv) {
             s.stuck = v == "yes" ? settings::stuck_mode::yes : v == "no" ? settings::stuck_mode::no : settings::stuck_mode::both;
         } else {
             throw std::runtime_error("usage: corvela_relay_bench [--outputs 10,100,1000] [--rate 50] [--duration 10] "
-                                     "[--warmup 2] [--stuck no|yes|both] [--readers 8] [--server-threads N] [--server PATH]");
+                                     "[--warmup 2] [--stuck no|yes|both] [--readers 10] [--server-threads N] [--server PATH]");
         }
     }
     return s;

@@ -21,7 +21,7 @@ struct server_options {
     // Set by the host so that a crashed host never leaves an orphan server on its port.
     bool exit_with_parent = false;
     // Writing one state to a thousand pages is mostly kernel time; a few threads share it.
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
     // Local videos can be long loops; the hosted service uses 95 MB per file.
     std::uint64_t media_limit_bytes = 2048ull * 1024 * 1024;
 
