@@ -16,6 +16,13 @@ namespace corvela::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+// Windows of the host come and go while the tests look at them; a request about a
+// window that just closed must fail that one call, not end the test program (Xlib's
+// default handler exits).
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 void screenshot::save_png(const fs::path& file) const {
     fs::create_directories(file.parent_path());
     std::vector<unsigned char> bytes;
@@ -48,6 +55,7 @@ xvfb_display::xvfb_display() {
     });
     display_ = XOpenDisplay(name_.c_str());
     if (!display_) throw std::runtime_error("cannot connect to Xvfb on " + name_);
+    XSetErrorHandler(ignore_x_errors);
 }
 
 xvfb_display::~xvfb_display() {
