@@ -205,6 +205,16 @@ describe("room calls", () => {
     expect(savedKeys(Room)).toEqual({ control: ControlKey });
   });
 
+  it("refresh does nothing without Web Crypto", async () => {
+    goTo(`/r/${Room}/#k=${ControlKey}`);
+    const fetchMock = vi.fn(async () => jsonResponse(200, { name: "x", gen: 1 }));
+    vi.stubGlobal("fetch", fetchMock);
+    vi.stubGlobal("crypto", {});
+    expect(await refreshRoomKeys()).toBeNull();
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(savedKeys(Room)).toEqual({ control: ControlKey });
+  });
+
   it("createRoom saves the new room and fails with French messages", async () => {
     const fetchMock = vi.fn(async () => jsonResponse(200, { id: Room, name: "Ma salle", keys: { control: "c_a", remote: "r_b", view: "v_c" } }));
     vi.stubGlobal("fetch", fetchMock);

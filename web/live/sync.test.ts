@@ -262,6 +262,14 @@ describe("SyncClient connection", () => {
     expect(JSON.parse(socket.sent[0])).toEqual({ type: "hello", role: "output", key: "v_viewkey" });
   });
 
+  it("in cloud mode a page without a key leaves the key out of its greeting", () => {
+    setCloud(true);
+    history.replaceState(null, "", "/r/abcdefghijkl/output/main");
+    client("output", "https://cloud.example");
+    FakeSocket.last().open();
+    expect(FakeSocket.last().sent.map((s) => JSON.parse(s))).toEqual([{ type: "hello", role: "output" }]);
+  });
+
   it("outside cloud mode the greeting never carries a key", () => {
     history.replaceState(null, "", "/r/abcdefghijkl/#k=c_control");
     client("control");
@@ -313,6 +321,14 @@ describe("publish, command and the broadcast channel", () => {
     control.publish(stamped(2));
     expect(sentTypes(socket)).toEqual(["hello", "state"]);
     expect(states).toEqual([1, 2]);
+  });
+
+  it.each(["control", "remote", "output"] as const)("a display page takes a channel state whoever sent it (%s)", (from) => {
+    const output = client("output", "");
+    const states: number[] = [];
+    output.on((m) => m.type === "state" && states.push(m.state.updatedAt));
+    new FakeChannel("corvela").postMessage({ from, msg: { type: "state", state: stamped(7) } } satisfies ChannelEnvelope);
+    expect(states).toEqual([7]);
   });
 
   it("a control page never takes states from the channel", () => {
