@@ -61,6 +61,11 @@ describe("chunkLines and fingerprints", () => {
     expect(chunks.flat()).toEqual(lines);
   });
 
+  it.each([0, -2, Number.NaN])("falls back to one line per slide for a limit of %d", (maxLines) => {
+    expect(chunkLines(["a", "b", "c"], maxLines)).toEqual([["a"], ["b"], ["c"]]);
+    expect(labels("a\nb", { maxLines })).toEqual(["Couplet 1 (1/2)", "Couplet 1 (2/2)"]);
+  });
+
   it("ignores case, accents and punctuation", () => {
     expect(blockFingerprint(["Élève-toi, ô mon âme !", "Chante"])).toBe(blockFingerprint(["eleve toi o mon ame", "chante."]));
     expect(blockFingerprint(["Élève-toi"])).not.toBe(blockFingerprint(["Élève-moi"]));
@@ -184,6 +189,11 @@ describe("prose", () => {
   it("cuts a sentence without break hard at the limit plus one", () => {
     const pieces = cutLongSentence("a".repeat(200), 180);
     expect(pieces.map((piece) => piece.length)).toEqual([181, 19]);
+  });
+
+  it("cuts a negative limit like a limit of 0", () => {
+    expect(cutLongSentence("ab cd", -5)).toEqual(["a", "b", "c", "d"]);
+    expect(cutLongSentence("ab cd", 0)).toEqual(["a", "b", "c", "d"]);
   });
 
   it("cuts after a comma in the second half, else at a space", () => {

@@ -89,8 +89,10 @@ export function blockFingerprint(lines: string[]): string {
 
 /** Even chunks: 10 lines at 4 per slide give 4 + 4 + 2, 5 give 3 + 2. */
 export function chunkLines(lines: string[], maxLines: number): string[][] {
-  if (lines.length <= maxLines) return [lines];
-  const count = Math.ceil(lines.length / maxLines);
+  // Below one line per slide (or NaN) the loop would never advance.
+  const perSlide = maxLines >= 1 ? maxLines : 1;
+  if (lines.length <= perSlide) return [lines];
+  const count = Math.ceil(lines.length / perSlide);
   const size = Math.ceil(lines.length / count);
   const chunks: string[][] = [];
   for (let i = 0; i < lines.length; i += size) chunks.push(lines.slice(i, i + size));
@@ -250,6 +252,8 @@ export function splitProse(blocks: string[][], maxChars: number): SplitSlide[] {
 
 /** Cuts at the last ", " in the second half, else the last space, else hard at `limit`. */
 export function cutLongSentence(sentence: string, limit: number): string[] {
+  // A negative limit would cut nothing off and loop forever.
+  limit = Math.max(0, limit);
   const pieces: string[] = [];
   let rest = sentence;
   while (rest.length > limit) {

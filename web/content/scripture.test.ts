@@ -85,6 +85,8 @@ describe("parseReference", () => {
     ["Psaumes", { book: "Ps", chapter: 1, verseStart: undefined }],
     ["Jn 3:18-16", { book: "John", verseStart: 18, verseEnd: 18 }],
     ["Jn 3:16-4:2", { chapter: 3, verseStart: 16, chapterEnd: 4, verseEnd: 2 }],
+    ["Jn 3:16,18", { chapter: 3, verseStart: 16, chapterEnd: undefined, verseEnd: 18 }],
+    ["Jn 3 16.18", { chapter: 3, verseStart: 16, chapterEnd: undefined, verseEnd: 18 }],
     ["2eme Jean 1", { book: "2John", chapter: 1 }],
     ["II Jean 1", { book: "2John" }],
     ["2e jean 1", { book: "2John" }],

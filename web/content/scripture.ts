@@ -67,8 +67,11 @@ export function parseReference(text: string, codes: readonly string[] = []): Scr
   const verseStart = Number(match[3]);
   const second = match[4] !== undefined ? Number(match[4]) : undefined;
   const third = match[5] !== undefined ? Number(match[5]) : undefined;
-  if (second !== undefined && third !== undefined) {
-    return withVersion({ book, chapter, verseStart, chapterEnd: second, verseEnd: third });
+  if (third !== undefined) {
+    // Without a range ("Jn 3:16,18") the third number still ends the passage.
+    const span: ScriptureRef = { book, chapter, verseStart, verseEnd: third };
+    if (second !== undefined) span.chapterEnd = second;
+    return withVersion(span);
   }
   const verseEnd = second !== undefined ? Math.max(second, verseStart) : verseStart;
   return withVersion({ book, chapter, verseStart, verseEnd });
