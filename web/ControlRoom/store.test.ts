@@ -181,6 +181,21 @@ describe("sync client", () => {
     t.sync.receive({ type: "command", command: { type: "next" } });
     expect(onAir(t)).toEqual(["A", 0]);
   });
+
+  it.each([
+    ["no command", undefined],
+    ["a null command", null],
+    ["a bare text", "next"],
+    ["a command without a type", {}],
+  ])("a command message with %s is ignored without throwing", async (_, command) => {
+    const t = await setup();
+    const before = t.state().live;
+    expect(() => t.sync.receive({ type: "command", command } as unknown as ServerMessage)).not.toThrow();
+    expect(t.state().live).toBe(before);
+    expect(t.sync.published).toHaveLength(1);
+    t.sync.receive({ type: "command", command: { type: "next" } });
+    expect(onAir(t)).toEqual(["A", 0]);
+  });
 });
 
 describe("goLive", () => {
@@ -443,6 +458,19 @@ describe("library and playlist", () => {
     expect(t.state().live).toBe(live);
     await t.state().deleteItem("C");
     expect(t.state().selectedId).toBe("B");
+  });
+
+  it("never puts the scripture pseudo-item in the playlist under its own id", async () => {
+    const putPlaylistSpy = vi.fn(defaultLocalStore.putPlaylist);
+    const t = await setup({ localStore: { putPlaylist: putPlaylistSpy } });
+    await t.state().addBible(demoBibles[1]);
+    t.state().showScripture("Jn 3:16", "LSG");
+    const before = t.state().playlist;
+    await t.state().addToPlaylist("bible-live");
+    expect(t.state().playlist).toBe(before);
+    expect(putPlaylistSpy).not.toHaveBeenCalled();
+    await t.state().addToPlaylist("C");
+    expect((await getPlaylist())?.itemIds).toEqual(["A", "B", "C"]);
   });
 
   it.each([

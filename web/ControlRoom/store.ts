@@ -286,6 +286,8 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
     }
 
     function dispatchCommand(command: RemoteCommand): void {
+      // Wire input: a message without a command record must not throw inside the client's listener.
+      if (!isRecord(command)) return;
       const actions = get();
       const received = command as RemoteCommand & Record<string, unknown>;
       switch (command.type) {
@@ -504,6 +506,8 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
       },
 
       addToPlaylist(id) {
+        // The pseudo-item is never stored, so its id would dangle in the saved playlist; saveItem makes a real copy.
+        if (id === BibleLiveItemId) return Promise.resolve();
         return changePlaylist((playlist) => ({ ...playlist, itemIds: [...playlist.itemIds, id], updatedAt: now() }));
       },
 
