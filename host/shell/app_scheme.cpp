@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <array>
+#include "mime_types.hpp"
+
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace corvela::shell {
@@ -67,7 +67,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer user_data) {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, mime_type_for(resource).c_str());
+    webkit_uri_scheme_response_set_content_type(response, std::string(corvela::mime_type_for(resource)).c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -89,38 +89,6 @@ std::string resolve_resource(std::string_view resource_root, std::string_view pa
     if (std::string entry = std::string(resource_root) + "/index.html"; page_route && resource_exists(entry))
         return entry;
     return "";
-}
-
-std::string mime_type_for(std::string_view file_name) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> known{{
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".webmanifest", "application/manifest+json"},
-        {".map", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},
-        {".woff", "font/woff"},
-        {".ttf", "font/ttf"},
-        {".wasm", "application/wasm"},
-        {".txt", "text/plain; charset=utf-8"},
-    }};
-    size_t dot = file_name.rfind('.');
-    size_t slash = file_name.rfind('/');
-    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        std::string extension(file_name.substr(dot));
-        for (auto& c : extension) c = static_cast<char>(g_ascii_tolower(c));
-        for (auto [known_extension, type] : known)
-            if (extension == known_extension) return std::string(type);
-    }
-    return "application/octet-stream";
 }
 
 void register_app_scheme(WebKitWebContext* context, const std::string& scheme, const std::string& resource_root) {

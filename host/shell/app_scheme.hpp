@@ -18,8 +18,4 @@ void register_app_scheme(WebKitWebContext* context, const std::string& scheme, c
 // no resource gives the entry page; "" when nothing answers.
 std::string resolve_resource(std::string_view resource_root, std::string_view path);
 
-// The MIME type for a file name by its extension; module scripts are only
-// run when served as JavaScript, so the common web types are listed here.
-std::string mime_type_for(std::string_view file_name);
-
 }  // namespace corvela::shell
