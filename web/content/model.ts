@@ -1,6 +1,7 @@
 // Library records kept in the control room's local store, and the small
 // helpers every Bible source shares.
 import type { LiveLook } from "../live/state";
+import { BIBLE_BOOKS } from "./books";
 
 export const ItemKinds = ["song", "scripture", "announcement", "countdown"] as const;
 export type ItemKind = (typeof ItemKinds)[number];
@@ -108,15 +109,7 @@ export interface SettingRecord<K extends SettingKey = SettingKey> {
 }
 
 /** Book ids in canonical order (1 = "Gen" … 66 = "Rev"); the keys allowed in `BibleVersion.books`. */
-export const BibleBookIds = [
-  "Gen", "Exod", "Lev", "Num", "Deut", "Josh", "Judg", "Ruth", "1Sam", "2Sam",
-  "1Kgs", "2Kgs", "1Chr", "2Chr", "Ezra", "Neh", "Esth", "Job", "Ps", "Prov",
-  "Eccl", "Song", "Isa", "Jer", "Lam", "Ezek", "Dan", "Hos", "Joel", "Amos",
-  "Obad", "Jonah", "Mic", "Nah", "Hab", "Zeph", "Hag", "Zech", "Mal", "Matt",
-  "Mark", "Luke", "John", "Acts", "Rom", "1Cor", "2Cor", "Gal", "Eph", "Phil",
-  "Col", "1Thess", "2Thess", "1Tim", "2Tim", "Titus", "Phlm", "Heb", "Jas", "1Pet",
-  "2Pet", "1John", "2John", "3John", "Jude", "Rev",
-] as const;
+export const BibleBookIds: readonly string[] = BIBLE_BOOKS.map((book) => book.id);
 const bookIdSet: ReadonlySet<string> = new Set(BibleBookIds);
 
 /** Upper bound of chapters per book and of verses per chapter. */
