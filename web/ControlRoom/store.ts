@@ -7,6 +7,7 @@ import * as localDatabase from "../content/db";
 import { seedLibrary } from "../content/demo";
 import { BibleLiveItemId, DefaultBiblePrefs, MainPlaylistId, newId, SettingKeys, type Background, type BiblePrefs, type BibleVersion, type Item, type MediaAsset, type Playlist } from "../content/model";
 import { lookupScripture } from "../content/scripture";
+import { isRecord } from "../live/json";
 import { isCloudMode, refreshRoomKeys } from "../live/rooms";
 import { SyncClient } from "../live/sync";
 import { defaultLiveState, LiveLimits, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type RemoteCommand, type Role, type ServerMessage, type SyncStatus, type TransitionId } from "../live/state";
@@ -162,7 +163,6 @@ function lookOf(state: LiveState): LiveLook {
   return { background: state.background, transition: state.transition, dualLook: state.dualLook, brand: state.brand };
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
 function isBackground(value: unknown): value is Background {
   if (!isRecord(value)) return false;

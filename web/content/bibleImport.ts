@@ -2,6 +2,7 @@
 // a plain bible/book/chapter/verse XML and USFM) into a new BibleVersion.
 // `importBibleSync` does the work; `importBible` runs it in a worker so that a
 // full Bible does not freeze the control room.
+import { isRecord } from "../live/json";
 import { BIBLE_BOOKS, bookByOrder, bookByUsfm, findBook, type BibleBook } from "./books";
 import { countVerses, putVerse, type BibleBooks, type BibleVersion } from "./model";
 
@@ -156,17 +157,13 @@ export function answerImportRequest(request: BibleImportRequest): WorkerReply {
 
 type JsonObject = Record<string, unknown>;
 
-function isObject(value: unknown): value is JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function firstPresent(record: JsonObject, keys: readonly string[]): unknown {
   for (const key of keys) if (record[key] !== undefined && record[key] !== null) return record[key];
   return undefined;
 }
 
 function rootFileValues(value: unknown): BibleImportValues {
-  if (!isObject(value)) return {};
+  if (!isRecord(value)) return {};
   return {
     name: present(value.name) ?? present(value.translation),
     code: present(value.abbreviation) ?? present(value.version),
@@ -174,14 +171,14 @@ function rootFileValues(value: unknown): BibleImportValues {
 }
 
 export function parseJsonBible(value: unknown, values: BibleImportValues = {}): BibleImportResult {
-  if (isObject(value) && isObject(value.books) && typeof value.code === "string") {
+  if (isRecord(value) && isRecord(value.books) && typeof value.code === "string") {
     return { bible: readOwnJson(value, values), format: "moltrey-json" };
   }
-  const verseList = Array.isArray(value) ? value : isObject(value) && Array.isArray(value.verses) ? value.verses : undefined;
-  if (verseList && verseList.length > 0 && isObject(verseList[0]) && ("verse" in verseList[0] || "v" in verseList[0])) {
+  const verseList = Array.isArray(value) ? value : isRecord(value) && Array.isArray(value.verses) ? value.verses : undefined;
+  if (verseList && verseList.length > 0 && isRecord(verseList[0]) && ("verse" in verseList[0] || "v" in verseList[0])) {
     return { bible: readVerseRecords(verseList, values, rootFileValues(value)), format: "json" };
   }
-  const bookList = Array.isArray(value) ? value : isObject(value) && Array.isArray(value.books) ? value.books : undefined;
+  const bookList = Array.isArray(value) ? value : isRecord(value) && Array.isArray(value.books) ? value.books : undefined;
   if (bookList) return { bible: readBookList(bookList, values, rootFileValues(value)), format: "json" };
   throw new BibleImportError(BibleImportMessages.badJson);
 }
@@ -214,7 +211,7 @@ function resolveRecordBook(value: unknown): BibleBook | undefined {
 function readVerseRecords(list: unknown[], values: BibleImportValues, file: BibleImportValues): BibleVersion {
   const books: BibleBooks = {};
   for (const element of list) {
-    if (!isObject(element)) continue;
+    if (!isRecord(element)) continue;
     const book = resolveRecordBook(firstPresent(element, ["book", "book_name", "b", "book_id"]));
     const text = present(element.text !== undefined ? element.text : element.t);
     if (!book || text === undefined) continue;
@@ -228,7 +225,7 @@ function readVerseRecords(list: unknown[], values: BibleImportValues, file: Bibl
 function readBookList(list: unknown[], values: BibleImportValues, file: BibleImportValues): BibleVersion {
   const fullCanon = list.length === BIBLE_BOOKS.length;
   let resolved = list.map((element, index) => {
-    if (!isObject(element)) return undefined;
+    if (!isRecord(element)) return undefined;
     const label = firstPresent(element, ["abbrev", "name", "book"]);
     const book = label !== undefined ? findBook(String(label)) : undefined;
     return book ?? (fullCanon ? BIBLE_BOOKS[index] : undefined);
@@ -241,17 +238,17 @@ function readBookList(list: unknown[], values: BibleImportValues, file: BibleImp
   const books: BibleBooks = {};
   list.forEach((element, index) => {
     const book = resolved[index];
-    if (!isObject(element) || !book || !Array.isArray(element.chapters)) return;
+    if (!isRecord(element) || !book || !Array.isArray(element.chapters)) return;
     element.chapters.forEach((chapter: unknown, c: number) => {
       if (Array.isArray(chapter)) {
         chapter.forEach((text, v) => {
           if (typeof text === "string") putVerse(books, book.id, c + 1, v + 1, text);
         });
-      } else if (isObject(chapter) && Array.isArray(chapter.verses)) {
+      } else if (isRecord(chapter) && Array.isArray(chapter.verses)) {
         const chapterNumber = chapter.chapter !== undefined ? strictNumber(chapter.chapter) : c + 1;
         chapter.verses.forEach((entry: unknown, v: number) => {
           if (typeof entry === "string") putVerse(books, book.id, chapterNumber, v + 1, entry);
-          else if (isObject(entry)) {
+          else if (isRecord(entry)) {
             const verse = entry.verse !== undefined ? strictNumber(entry.verse) : v + 1;
             const text = present(entry.text);
             if (text !== undefined) putVerse(books, book.id, chapterNumber, verse, text);
