@@ -2,7 +2,8 @@
 // loaded on first use. Nothing is shown while it loads.
 import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
-import { currentRoute, type PageRoute } from "./live/routing";
+import { currentRoute, type PageRoute } from "./app/routing";
+import { keepQueryServerBase } from "./live/serverBase";
 import "./ui/theme.css";
 
 const ControlRoomPage = lazy(() => import("./ControlRoom/ControlRoomPage"));
@@ -23,6 +24,7 @@ function Page({ route }: { route: PageRoute }) {
   }
 }
 
+keepQueryServerBase();
 const route = currentRoute();
 document.documentElement.dataset.page = route.page;
 if (route.page === "output") document.documentElement.dataset.outputKind = route.kind;

@@ -1,7 +1,7 @@
 // Control room page: starts the control store and, for now, shows what is on
 // air; the full room (library, playlist, live controls) comes later.
 import { useEffect } from "react";
-import { slideLabel } from "../live/state";
+import { slideLabel } from "../content/model";
 import { useControlStore } from "./store";
 
 function OnAir() {

@@ -6,7 +6,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, putPlaylist, putSetting } from "../content/db";
 import { demoBibles } from "../content/demoBibles";
 import type { BibleVersion, Item, MediaAsset, Slide } from "../content/model";
-import { defaultLiveState, type LiveState, type RemoteCommand, type ServerMessage, type SyncStatus } from "../live/state";
+import type { RemoteCommand } from "../live/commands";
+import type { ServerMessage, SyncStatus } from "../live/protocol";
+import { defaultLiveState, type LiveState } from "../live/state";
 import { createControlStore, cutText, defaultLocalStore, playlistItems, type ControlLocalStore, type ControlSyncClient } from "./store";
 
 class FakeSync implements ControlSyncClient {
@@ -348,6 +350,31 @@ describe("live actions", () => {
     ["an astral character ending at the cut is kept", "a".repeat(58) + "😀b", 60, "a".repeat(58) + "😀"],
   ])("cutText: %s", (_, text, limit, expected) => {
     expect(cutText(text, limit)).toBe(expected);
+  });
+
+  it("saves the look when it changes, not on every slide", async () => {
+    const putSetting = vi.fn(defaultLocalStore.putSetting);
+    const t = await setup({ localStore: { putSetting } });
+    const s = t.state();
+    s.goLive("A", 0);
+    s.next();
+    s.next();
+    s.prev();
+    s.toggleBlackout();
+    s.toggleLogo();
+    s.setStageMessage("Prière");
+    s.timer("start");
+    s.clear();
+    const lookWrites = () => putSetting.mock.calls.filter(([key]) => key === "live.look").map(([, value]) => value);
+    expect(lookWrites()).toEqual([]);
+    s.setTransition("zoom");
+    s.toggleDualLook();
+    const brand = { name: "Corvela", tagline: "Bienvenue" };
+    const background = { type: "preset", id: "aurora" };
+    expect(lookWrites()).toEqual([
+      { background, transition: "zoom", dualLook: true, brand },
+      { background, transition: "zoom", dualLook: false, brand },
+    ]);
   });
 
   it("publishes and keeps going when the look cannot be saved", async () => {

@@ -5,12 +5,15 @@
 import { create } from "zustand";
 import * as localDatabase from "../content/db";
 import { seedLibrary } from "../content/demo";
-import { BibleLiveItemId, DefaultBiblePrefs, MainPlaylistId, newId, SettingKeys, type Background, type BiblePrefs, type BibleVersion, type Item, type MediaAsset, type Playlist } from "../content/model";
+import { BibleLiveItemId, DefaultBiblePrefs, MainPlaylistId, newId, type Background, type BiblePrefs, type BibleVersion, type Item, type MediaAsset, type Playlist } from "../content/model";
 import { lookupScripture } from "../content/scripture";
-import { isRecord } from "../live/json";
+import { readRemoteCommand, type CommandOf, type RemoteCommand, type RemoteCommandType } from "../live/commands";
+import type { Role, ServerMessage, SyncStatus } from "../live/protocol";
 import { isCloudMode, refreshRoomKeys } from "../live/rooms";
+import { defaultLiveState, LiveLimits, LiveLookFields, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type TransitionId } from "../live/state";
 import { SyncClient } from "../live/sync";
-import { defaultLiveState, LiveLimits, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type RemoteCommand, type Role, type ServerMessage, type SyncStatus, type TransitionId } from "../live/state";
+import { isRecord } from "../shared/isRecord";
+import { SettingKeys, type SettingKey, type SettingValues } from "./settings";
 
 export type ControlTab = "slides" | "bible" | "media";
 export const ControlModals = ["palette", "connect", "outputs", "paste", "settings", "export"] as const;
@@ -30,8 +33,6 @@ export interface LinkStatus {
 
 /** What the export dialog (an item or one scripture slide) or the paste dialog (a song) was opened for. */
 export type ExportTarget = { itemId: string } | { slide: Item["slides"][number] };
-
-export type { LiveLook };
 
 export interface ControlState {
   ready: boolean;
@@ -100,8 +101,9 @@ export interface ControlLocalStore {
   getPlaylist(id: string): Promise<Playlist | undefined>;
   allBibles(): Promise<BibleVersion[]>;
   allMedia(): Promise<MediaAsset[]>;
-  getSetting(key: string, fallback: undefined): Promise<unknown>;
-  putSetting(key: string, value: unknown): Promise<void>;
+  /** What comes back is unchecked: the store parses it before use. */
+  getSetting(key: SettingKey, fallback: undefined): Promise<unknown>;
+  putSetting<K extends SettingKey>(key: K, value: SettingValues[K]): Promise<void>;
   putItem(item: Item): Promise<void>;
   deleteItem(id: string): Promise<void>;
   putPlaylist(playlist: Playlist): Promise<void>;
@@ -125,8 +127,8 @@ export const defaultLocalStore: ControlLocalStore = {
   getPlaylist: localDatabase.getPlaylist,
   allBibles: localDatabase.allBibles,
   allMedia: localDatabase.allMedia,
-  getSetting: (key, fallback) => localDatabase.getSetting(key as never, fallback),
-  putSetting: (key, value) => localDatabase.putSetting(key as never, value as never),
+  getSetting: localDatabase.getSetting,
+  putSetting: localDatabase.putSetting,
   putItem: localDatabase.putItem,
   deleteItem: localDatabase.deleteItem,
   putPlaylist: localDatabase.putPlaylist,
@@ -160,9 +162,13 @@ function emptyPlaylist(updatedAt: number): Playlist {
 }
 
 function lookOf(state: LiveState): LiveLook {
-  return { background: state.background, transition: state.transition, dualLook: state.dualLook, brand: state.brand };
+  return Object.fromEntries(LiveLookFields.map((field) => [field, state[field]])) as LiveLook;
 }
 
+/** Whether a change touched the look; an action that leaves a field alone keeps the same value, so identity is enough. */
+function lookChanged(before: LiveState, after: LiveState): boolean {
+  return LiveLookFields.some((field) => before[field] !== after[field]);
+}
 
 function isBackground(value: unknown): value is Background {
   if (!isRecord(value)) return false;
@@ -206,7 +212,31 @@ function byCode(a: BibleVersion, b: BibleVersion): number {
   return a.code < b.code ? -1 : a.code > b.code ? 1 : 0;
 }
 
-const optionalFlag = (on: unknown): boolean | undefined => (typeof on === "boolean" ? on : undefined);
+type CommandActions = { [K in RemoteCommandType]: (store: ControlStore, command: CommandOf<K>) => void };
+
+/** The store action that performs each remote command; the commands and their fields come from live/commands. */
+const commandActions: CommandActions = {
+  next: (store) => store.next(),
+  prev: (store) => store.prev(),
+  goto: (store, { index }) => {
+    if (store.liveItemId !== null) store.goLive(store.liveItemId, index);
+  },
+  clear: (store) => store.clear(),
+  blackout: (store, { on }) => store.toggleBlackout(on),
+  logo: (store, { on }) => store.toggleLogo(on),
+  dualLook: (store, { on }) => store.toggleDualLook(on),
+  stageMessage: (store, { message }) => store.setStageMessage(message),
+  timer: (store, { action }) => store.timer(action),
+  bible: (store, { reference, version }) => {
+    if (!store.showScripture(reference, version)) store.notify(`Télécommande : « ${reference} » introuvable`, "warn");
+  },
+};
+
+function performCommand(store: ControlStore, command: RemoteCommand): void {
+  // The entry for a type takes that type's command; TypeScript cannot tie the two together in a union.
+  const perform = commandActions[command.type] as (store: ControlStore, command: RemoteCommand) => void;
+  perform(store, command);
+}
 
 export function initialControlState(now: number): ControlState {
   return {
@@ -244,12 +274,13 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
   };
 
   const useStore = create<ControlStore>()((set, get) => {
-    /** Merges the patch, stamps it, publishes it and saves the look in the background. */
+    /** Merges the patch, stamps it, publishes it and, when the look changed, saves the look in the background. */
     function publishLive(patch: Partial<LiveState>, alongside: Partial<ControlState> = {}): void {
-      const live: LiveState = { ...get().live, ...patch, updatedAt: now() };
+      const before = get().live;
+      const live: LiveState = { ...before, ...patch, updatedAt: now() };
       set({ ...alongside, live });
       syncClient?.publish(live);
-      localStore.putSetting(SettingKeys.liveLook, lookOf(live)).catch(() => {});
+      if (lookChanged(before, live)) localStore.putSetting(SettingKeys.liveLook, lookOf(live)).catch(() => {});
     }
 
     function sendLive(itemId: string, index: number, alongside: Partial<ControlState> = {}): boolean {
@@ -285,40 +316,10 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
       return run;
     }
 
-    function dispatchCommand(command: RemoteCommand): void {
-      // Wire input: a message without a command record must not throw inside the client's listener.
-      if (!isRecord(command)) return;
-      const actions = get();
-      const received = command as RemoteCommand & Record<string, unknown>;
-      switch (command.type) {
-        case "next":
-          return actions.next();
-        case "prev":
-          return actions.prev();
-        case "goto": {
-          const { liveItemId } = get();
-          if (liveItemId !== null && typeof received.index === "number") actions.goLive(liveItemId, received.index);
-          return;
-        }
-        case "clear":
-          return actions.clear();
-        case "blackout":
-          return actions.toggleBlackout(optionalFlag(received.on));
-        case "logo":
-          return actions.toggleLogo(optionalFlag(received.on));
-        case "dualLook":
-          return actions.toggleDualLook(optionalFlag(received.on));
-        case "stageMessage":
-          return actions.setStageMessage(typeof received.message === "string" ? received.message : "");
-        case "timer":
-          return actions.timer(typeof received.action === "string" ? received.action : "stop");
-        case "bible": {
-          const reference = typeof received.reference === "string" ? received.reference : "";
-          const version = typeof received.version === "string" && received.version !== "" ? received.version : undefined;
-          if (!actions.showScripture(reference, version)) actions.notify(`Télécommande : « ${reference} » introuvable`, "warn");
-          return;
-        }
-      }
+    function dispatchCommand(received: RemoteCommand): void {
+      // Wire input, typed only by its message: read again, so that a malformed command is dropped, never thrown on.
+      const command = readRemoteCommand(received);
+      if (command) performCommand(get(), command);
     }
 
     function listen(client: ControlSyncClient): void {

@@ -1,8 +1,8 @@
 // One output kind full-window: the projection, the stream overlays, the green
 // key and the stage display. The page owns nothing but the newest live state.
 import { useEffect, useRef } from "react";
+import type { OutputKind } from "../app/routing";
 import type { LiveState } from "../live/state";
-import type { OutputKind } from "../live/routing";
 import { useLiveView, useNowTicker } from "../live/sync";
 import { OverlayView } from "../render/OverlayView";
 import { ProgramView } from "../render/ProgramView";

@@ -147,6 +147,12 @@ describe("XML readers", () => {
     expect(parseZefania(zefania(""), { name: "Mien" }).name).toBe("Mien");
   });
 
+  it("Zefania keeps the text after a self-closing note and every later verse", () => {
+    // A depth that counted the empty note would drop all that follows it.
+    const bible = parseZefania(zefania('<VERS vnumber="1">Car<NOTE/> Dieu</VERS><VERS vnumber="2">a tant</VERS>'));
+    expect(bible.books.John[2]).toEqual(["Car Dieu", "a tant"]);
+  });
+
   it("Zefania finds a book by name when the number is missing", () => {
     const text = '<XMLBIBLE><BIBLEBOOK bname="Psaumes"><CHAPTER cnumber="23"><VERS vnumber="1">x</VERS></CHAPTER></BIBLEBOOK></XMLBIBLE>';
     expect(parseZefania(text).books.Ps?.[22]).toEqual(["x"]);

@@ -2,7 +2,7 @@
 // a plain bible/book/chapter/verse XML and USFM) into a new BibleVersion.
 // `importBibleSync` does the work; `importBible` runs it in a worker so that a
 // full Bible does not freeze the control room.
-import { isRecord } from "../live/json";
+import { isRecord } from "../shared/isRecord";
 import { BIBLE_BOOKS, bookByOrder, bookByUsfm, findBook, type BibleBook } from "./books";
 import { countVerses, putVerse, type BibleBooks, type BibleVersion } from "./model";
 
@@ -340,59 +340,109 @@ function skipMarkup(text: string, lt: number, onTag: (tag: XmlTag) => void, onTe
 
 const hasText = (buffer: string) => /\S/.test(buffer);
 
-export function parseZefania(text: string, values: BibleImportValues = {}): BibleVersion {
+/** How an open/close pair changes a nesting depth; a self-closing tag holds nothing. */
+function nestingStep(tag: XmlTag): number {
+  if (tag.close) return -1;
+  return tag.selfClose ? 0 : 1;
+}
+
+/**
+ * The tags of an XML layout that nests verses in chapters in books, each numbered
+ * by an attribute. Tag and attribute names are lower case, as the tokenizer gives them.
+ */
+type NestedXmlLayout = {
+  source: string;
+  /** The root element and its attribute that names the version. */
+  root: { tag: string; name: string };
+  /** A number from 1 to 66 gives the book by position, else the first name that resolves. */
+  book: { tag: string; number: string; names: readonly string[] };
+  chapter: { tag: string; number: string };
+  verse: { tag: string; number: string };
+  /** Elements whose content is not verse text (notes, study material). */
+  skip: readonly string[];
+  /** Empty elements that separate the words around them. */
+  breaks: readonly string[];
+};
+
+const ZEFANIA_LAYOUT: NestedXmlLayout = {
+  source: ImportSources.zefania,
+  root: { tag: "xmlbible", name: "biblename" },
+  book: { tag: "biblebook", number: "bnumber", names: ["bname", "bsname"] },
+  chapter: { tag: "chapter", number: "cnumber" },
+  verse: { tag: "vers", number: "vnumber" },
+  skip: ["note", "div"],
+  breaks: ["br"],
+};
+
+const PLAIN_XML_LAYOUT: NestedXmlLayout = {
+  source: ImportSources.xml,
+  root: { tag: "bible", name: "translation" },
+  book: { tag: "book", number: "number", names: ["name"] },
+  chapter: { tag: "chapter", number: "number" },
+  verse: { tag: "verse", number: "number" },
+  skip: [],
+  breaks: [],
+};
+
+function layoutBook(layout: NestedXmlLayout, attrs: Record<string, string>): BibleBook | undefined {
+  const byOrder = bookByOrder(leadingNumber(attrs[layout.book.number]));
+  if (byOrder) return byOrder;
+  for (const key of layout.book.names) {
+    const book = attrs[key] ? findBook(attrs[key]) : undefined;
+    if (book) return book;
+  }
+  return undefined;
+}
+
+function readNestedXml(text: string, layout: NestedXmlLayout, values: BibleImportValues): BibleVersion {
   const books: BibleBooks = {};
   const file: BibleImportValues = {};
   let book: BibleBook | undefined;
   let chapter = 0;
   let verse = 0;
-  let noteDepth = 0;
+  let skipDepth = 0;
   let buffer = "";
+  const collecting = () => verse > 0 && skipDepth <= 0;
   tokenizeXml(
     text,
     (tag) => {
       const opens = !tag.close;
-      switch (tag.name) {
-        case "xmlbible":
-          if (opens && tag.attrs.biblename) file.name = tag.attrs.biblename;
-          break;
-        case "biblebook":
-          if (opens) {
-            book =
-              bookByOrder(leadingNumber(tag.attrs.bnumber)) ??
-              (tag.attrs.bname ? findBook(tag.attrs.bname) : undefined) ??
-              (tag.attrs.bsname ? findBook(tag.attrs.bsname) : undefined);
-          }
-          break;
-        case "chapter":
-          if (opens) chapter = leadingNumber(tag.attrs.cnumber);
-          break;
-        case "vers":
-          if (opens) {
-            verse = leadingNumber(tag.attrs.vnumber);
-            buffer = "";
-          }
-          if (tag.close || tag.selfClose) {
-            if (book && hasText(buffer)) putVerse(books, book.id, chapter, verse, buffer);
-            verse = 0;
-          }
-          break;
-        case "note":
-        case "div":
-          if (tag.close) noteDepth--;
-          else if (!tag.selfClose) noteDepth++;
-          break;
-        case "br":
-          // A line break inside a verse separates words.
-          if (verse && noteDepth <= 0) buffer += " ";
-          break;
+      const { name, attrs } = tag;
+      if (name === layout.root.tag) {
+        if (opens && attrs[layout.root.name]) file.name = attrs[layout.root.name];
+      } else if (name === layout.book.tag) {
+        if (opens) book = layoutBook(layout, attrs);
+      } else if (name === layout.chapter.tag) {
+        if (opens) chapter = leadingNumber(attrs[layout.chapter.number]);
+      } else if (name === layout.verse.tag) {
+        if (opens) {
+          verse = leadingNumber(attrs[layout.verse.number]);
+          buffer = "";
+        }
+        if (tag.close || tag.selfClose) {
+          if (book && hasText(buffer)) putVerse(books, book.id, chapter, verse, buffer);
+          verse = 0;
+        }
+      } else if (layout.skip.includes(name)) {
+        skipDepth += nestingStep(tag);
+      } else if (layout.breaks.includes(name)) {
+        if (collecting()) buffer += " ";
       }
     },
     (piece) => {
-      if (verse && noteDepth <= 0) buffer += piece;
+      if (collecting()) buffer += piece;
     },
   );
-  return newImportedBible(values, ImportSources.zefania, file, books);
+  return newImportedBible(values, layout.source, file, books);
+}
+
+export function parseZefania(text: string, values: BibleImportValues = {}): BibleVersion {
+  return readNestedXml(text, ZEFANIA_LAYOUT, values);
+}
+
+/** The plain bible/book/chapter/verse layout; notes are not told apart from verse text. */
+export function parseXmlBible(text: string, values: BibleImportValues = {}): BibleVersion {
+  return readNestedXml(text, PLAIN_XML_LAYOUT, values);
 }
 
 // An osisWork that is a path or a sentence names no version.
@@ -434,9 +484,7 @@ export function parseOsis(text: string, values: BibleImportValues = {}): BibleVe
           return;
         case "note":
         case "rdg":
-          if (tag.selfClose) return;
-          if (tag.close) skipDepth--;
-          else skipDepth++;
+          skipDepth += nestingStep(tag);
           return;
         case "verse":
           break;
@@ -463,48 +511,6 @@ export function parseOsis(text: string, values: BibleImportValues = {}): BibleVe
   const bible = newImportedBible(values, ImportSources.osis, file, books);
   if (bible.code === "") bible.code = "OSIS";
   return bible;
-}
-
-export function parseXmlBible(text: string, values: BibleImportValues = {}): BibleVersion {
-  const books: BibleBooks = {};
-  const file: BibleImportValues = {};
-  let book: BibleBook | undefined;
-  let chapter = 0;
-  let verse = 0;
-  let buffer = "";
-  tokenizeXml(
-    text,
-    (tag) => {
-      const opens = !tag.close;
-      switch (tag.name) {
-        case "bible":
-          if (opens && tag.attrs.translation) file.name = tag.attrs.translation;
-          break;
-        case "book":
-          if (opens) {
-            book = bookByOrder(leadingNumber(tag.attrs.number)) ?? (tag.attrs.name ? findBook(tag.attrs.name) : undefined);
-          }
-          break;
-        case "chapter":
-          if (opens) chapter = leadingNumber(tag.attrs.number);
-          break;
-        case "verse":
-          if (opens) {
-            verse = leadingNumber(tag.attrs.number);
-            buffer = "";
-          }
-          if (tag.close || tag.selfClose) {
-            if (book && hasText(buffer)) putVerse(books, book.id, chapter, verse, buffer);
-            verse = 0;
-          }
-          break;
-      }
-    },
-    (piece) => {
-      if (verse) buffer += piece;
-    },
-  );
-  return newImportedBible(values, ImportSources.xml, file, books);
 }
 
 // ---------------------------------------------------------------- USFM

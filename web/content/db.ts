@@ -2,7 +2,7 @@
 // Every write waits for its transaction to commit, so a failed write rejects
 // with the database's error.
 import { openDB, type DBSchema, type IDBPDatabase, type IDBPTransaction, type StoreNames } from "idb";
-import type { BibleVersion, Item, MediaAsset, Playlist, SettingKey, SettingRecord, SettingValues } from "./model";
+import type { BibleVersion, Item, MediaAsset, Playlist } from "./model";
 import { MainPlaylistId } from "./model";
 
 export const DatabaseName = "corvela";
@@ -13,7 +13,8 @@ export interface CorvelaSchema extends DBSchema {
   playlists: { key: string; value: Playlist; indexes: { updatedAt: number } };
   bibles: { key: string; value: BibleVersion; indexes: { lang: string } };
   media: { key: string; value: MediaAsset; indexes: { createdAt: number } };
-  settings: { key: string; value: SettingRecord };
+  // What a setting holds is the business of its reader, which checks the shape.
+  settings: { key: string; value: { key: string; value: unknown } };
 }
 
 export type CorvelaDatabase = IDBPDatabase<CorvelaSchema>;
@@ -144,12 +145,12 @@ export function deleteMedia(id: string): Promise<void> {
 }
 
 /** The stored value of a setting; the fallback when there is none or it is null. */
-export async function getSetting<K extends SettingKey, F>(key: K, fallback: F): Promise<SettingValues[K] | F> {
+export async function getSetting<F>(key: string, fallback: F): Promise<unknown> {
   const record = await (await database()).get("settings", key);
-  const value = record?.value as SettingValues[K] | null | undefined;
+  const value = record?.value;
   return value === null || value === undefined ? fallback : value;
 }
 
-export function putSetting<K extends SettingKey>(key: K, value: SettingValues[K] | null): Promise<void> {
-  return putOne("settings", { key, value } as unknown as SettingRecord);
+export function putSetting(key: string, value: unknown): Promise<void> {
+  return putOne("settings", { key, value });
 }

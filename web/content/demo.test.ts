@@ -2,7 +2,7 @@ import { IDBFactory } from "fake-indexeddb";
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { allBibles, allItems, closeDatabase, deleteBible, deleteItem, getPlaylist, putBible } from "./db";
-import { makeDemoItems, seedLibrary } from "./demo";
+import { makeDemoItems, scriptureItem, seedLibrary } from "./demo";
 import { countVerses } from "./model";
 
 beforeEach(() => {
@@ -52,6 +52,17 @@ describe("demonstration items", () => {
     ]);
     const ids = [countdown, welcome, song, john, psalm].flatMap((item) => [item.id, ...item.slides.map((slide) => slide.id)]);
     expect(new Set(ids).size).toBe(ids.length);
+  });
+});
+
+describe("scriptureItem", () => {
+  it("makes the seeded scripture item and throws on a reference it lacks", () => {
+    const item = scriptureItem("Ps 23:1-4", "KJV", "stacked");
+    expect(item.kind).toBe("scripture");
+    expect(item.title).toBe("Psaumes 23:1-4 · LSG + KJV");
+    expect(item.slides.map((slide) => slide.label)).toEqual(["Psaumes 23:1", "Psaumes 23:2", "Psaumes 23:3", "Psaumes 23:4"]);
+    expect(item.slides.every((slide) => slide.dualLayout === "stacked")).toBe(true);
+    expect(() => scriptureItem("Ps 22")).toThrow("Psaumes 22 n'est pas dans LSG");
   });
 });
 

@@ -4,10 +4,8 @@
 import { database } from "./db";
 import { demoBibles } from "./demoBibles";
 import { songFromText } from "./lyrics";
-import { MainPlaylistId, newId, type Item, type Playlist } from "./model";
-import { scriptureItem } from "./scripture";
-
-export { demoBibles } from "./demoBibles";
+import { MainPlaylistId, newId, type DualLayout, type Item, type Playlist } from "./model";
+import { lookupScripture } from "./scripture";
 
 export const DEMO_PLAYLIST_NAME = "Culte du dimanche";
 
@@ -47,6 +45,14 @@ Brille, brille en nous,
 Ta gloire nous anime.
 
 Refrain`;
+
+/** A scripture item against the demonstration versions, for the seeded service. */
+export function scriptureItem(text: string, secondCode?: string, layout: DualLayout = "split"): Item {
+  const lookup = lookupScripture(text, demoBibles, "LSG", { secondaryCode: secondCode, layout });
+  if (lookup.error !== undefined) throw new Error(lookup.error);
+  const now = Date.now();
+  return { id: newId(), kind: "scripture", title: lookup.title, slides: lookup.slides, createdAt: now, updatedAt: now };
+}
 
 /** The five demonstration items in service order. */
 export function makeDemoItems(now = Date.now()): Item[] {

@@ -153,6 +153,13 @@ describe("splitLyrics in song mode", () => {
     expect(headed.slides.map((slide) => [slide.label, slide.lines])).toEqual([["Couplet 1", ["La suite", "encore"]]]);
   });
 
+  it.each([
+    [60, "t".repeat(60)],
+    [61, undefined],
+  ])("takes a first line of %i characters as the title or not", (length, title) => {
+    expect(splitLyrics(`${"t".repeat(length)}\n\nUne ligne`).title).toBe(title);
+  });
+
   it("normalises line ends and returns nothing for blank text", () => {
     expect(splitLyrics("Titre\r\n\r\nUn  \rDeux\t").slides[0].lines).toEqual(["Un", "Deux"]);
     expect(splitLyrics("  \n\n \t\n", { mode: "prose" })).toEqual({ mode: "song", slides: [] });
@@ -184,6 +191,14 @@ describe("prose", () => {
     }
     // The second block never shares a slide with the first.
     expect(split.slides[2].lines.join(" ")).toBe(second);
+  });
+
+  it.each([
+    [20, ["Un deux trois. Bien."]],
+    [19, ["Un deux trois.", "Bien."]],
+  ])("packs 20 characters of sentences with a limit of %i into %j", (maxChars, slides) => {
+    const split = splitLyrics("Un deux trois. Bien.", { mode: "prose", maxChars });
+    expect(split.slides.map((slide) => slide.lines.join(" "))).toEqual(slides);
   });
 
   it("cuts a sentence without break hard at the limit plus one", () => {

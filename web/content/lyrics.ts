@@ -1,7 +1,6 @@
 // Turns pasted lyrics (or prose) into slides: section headers in French and
 // English, chorus detection by repeated blocks, even chunking of long sections.
-import { SectionLabels } from "../live/state";
-import { newId, type Item, type SongSection } from "./model";
+import { newId, SectionLabels, type Item, type SongSection } from "./model";
 
 export type SectionHeader = { section: SongSection; number?: number; rest?: string };
 

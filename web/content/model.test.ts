@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { BibleBookIds, countVerses, newId, putVerse, type BibleBooks } from "./model";
+import { BibleBookIds, countVerses, newId, putVerse, slideLabel, type BibleBooks } from "./model";
 
 describe("putVerse", () => {
   it.each([
@@ -77,5 +77,13 @@ describe("newId", () => {
       vi.restoreAllMocks();
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe("slideLabel", () => {
+  it("prefers the slide's own label over the section name", () => {
+    expect(slideLabel({ label: "Couplet 2", section: "verse" })).toBe("Couplet 2");
+    expect(slideLabel({ label: "", section: "verse" })).toBe("Couplet");
+    expect(slideLabel({ label: "", section: "outro" })).toBe("Final");
   });
 });

@@ -1,6 +1,5 @@
 // Library records kept in the control room's local store, and the small
 // helpers every Bible source shares.
-import type { LiveLook } from "../live/state";
 import { BIBLE_BOOKS } from "./books";
 
 export const ItemKinds = ["song", "scripture", "announcement", "countdown"] as const;
@@ -10,6 +9,20 @@ export type SlideKind = ItemKind;
 export const SongSections = ["verse", "chorus", "prechorus", "bridge", "tag", "intro", "outro"] as const;
 export type SongSection = (typeof SongSections)[number];
 export type SectionKind = SongSection | "scripture" | "announcement" | "countdown";
+
+export const SectionLabels: Record<SectionKind | "blank", string> = {
+  verse: "Couplet",
+  chorus: "Refrain",
+  prechorus: "Pré-refrain",
+  bridge: "Pont",
+  tag: "Tag",
+  intro: "Intro",
+  outro: "Final",
+  scripture: "Verset",
+  announcement: "Annonce",
+  countdown: "Compte à rebours",
+  blank: "Vide",
+};
 
 /** "preset" ids are keys of the background preset table; an unknown key draws as "aurora". */
 export type Background =
@@ -40,6 +53,11 @@ export interface Slide {
   dualLayout?: DualLayout;
   countdownSec?: number;
   background?: Background;
+}
+
+/** A slide's own label, else the name of its section. */
+export function slideLabel(slide: Pick<Slide, "label" | "section">): string {
+  return slide.label || SectionLabels[slide.section] || "";
 }
 
 export interface Item {
@@ -94,19 +112,6 @@ export interface BiblePrefs {
 
 /** What the control store uses while `bible.prefs` is not stored. */
 export const DefaultBiblePrefs: BiblePrefs = { primary: "LSG", secondary: "KJV", layout: "split" };
-
-export const SettingKeys = { liveLook: "live.look", biblePrefs: "bible.prefs" } as const;
-
-export interface SettingValues {
-  "live.look": LiveLook;
-  "bible.prefs": BiblePrefs;
-}
-export type SettingKey = keyof SettingValues;
-
-export interface SettingRecord<K extends SettingKey = SettingKey> {
-  key: K;
-  value: SettingValues[K];
-}
 
 /** Book ids in canonical order (1 = "Gen" … 66 = "Rev"); the keys allowed in `BibleVersion.books`. */
 export const BibleBookIds: readonly string[] = BIBLE_BOOKS.map((book) => book.id);

@@ -10,7 +10,6 @@ import {
   joinVerses,
   lookupScripture,
   parseReference,
-  scriptureItem,
   searchVerses,
   shortReference,
   topicLists,
@@ -202,6 +201,8 @@ describe("grouping and slides", () => {
     [undefined, ["Psaumes 23:1-2", "Psaumes 23:3", "Psaumes 23:4", "Psaumes 23:5", "Psaumes 23:6"]],
     [260, ["Psaumes 23:1-3", "Psaumes 23:4-5", "Psaumes 23:6"]],
     [0, ["Psaumes 23:1", "Psaumes 23:2", "Psaumes 23:3", "Psaumes 23:4", "Psaumes 23:5", "Psaumes 23:6"]],
+    // Verses 1 and 2 fill the budget exactly.
+    [psalm23[0].text.length + psalm23[1].text.length, ["Psaumes 23:1-2", "Psaumes 23:3", "Psaumes 23:4", "Psaumes 23:5", "Psaumes 23:6"]],
   ])("groups Psalm 23 with budget %s", (budget, expected) => {
     expect(slideLabels(budget)).toEqual(expected);
   });
@@ -270,15 +271,6 @@ describe("lookupScripture", () => {
     ["Ps 22", [versionWith([["Ps", 23, 1, "x"]])], "Psaumes 22 n'est pas dans T."],
   ])("%s gives an error", (text, versions, error) => {
     expect(lookupScripture(text, versions, "LSG")).toEqual({ error });
-  });
-
-  it("makes the seeded scripture item and throws on a reference it lacks", () => {
-    const item = scriptureItem("Ps 23:1-4", "KJV", "stacked");
-    expect(item.kind).toBe("scripture");
-    expect(item.title).toBe("Psaumes 23:1-4 · LSG + KJV");
-    expect(item.slides.map((slide) => slide.label)).toEqual(["Psaumes 23:1", "Psaumes 23:2", "Psaumes 23:3", "Psaumes 23:4"]);
-    expect(item.slides.every((slide) => slide.dualLayout === "stacked")).toBe(true);
-    expect(() => scriptureItem("Ps 22")).toThrow("Psaumes 22 n'est pas dans LSG");
   });
 });
 

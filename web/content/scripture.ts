@@ -1,8 +1,7 @@
 // Scripture references as people type them, verse retrieval and search over an
 // installed version, and the making of scripture slides in one or two versions.
 import { BIBLE_BOOKS, bookName, findBook, foldText, type BibleBook } from "./books";
-import { demoBibles } from "./demoBibles";
-import { newId, type BibleVersion, type DualLayout, type Item, type Slide } from "./model";
+import { newId, type BibleVersion, type DualLayout, type Slide } from "./model";
 
 export type ScriptureRef = {
   book: BibleBook;
@@ -256,12 +255,4 @@ export function lookupScripture(
   }
   const title = `${formatReference(ref, main.lang)} · ${main.code}${second ? ` + ${second.code}` : ""}`;
   return { slides, ref, title };
-}
-
-/** A scripture item against the demonstration versions, for the seeded service. */
-export function scriptureItem(text: string, secondCode?: string, layout: DualLayout = "split"): Item {
-  const lookup = lookupScripture(text, demoBibles, "LSG", { secondaryCode: secondCode, layout });
-  if (lookup.error !== undefined) throw new Error(lookup.error);
-  const now = Date.now();
-  return { id: newId(), kind: "scripture", title: lookup.title, slides: lookup.slides, createdAt: now, updatedAt: now };
 }

@@ -1,27 +1,11 @@
 // Messages of the live link: WebSocket frames between pages and the server,
 // and the envelopes on the "corvela" broadcast channel.
+import type { RemoteCommand } from "./commands";
 import type { LiveState } from "./state";
 
 /** The role a page announces in its greeting. */
 export const Roles = ["control", "remote", "output"] as const;
 export type Role = (typeof Roles)[number];
-
-export const TimerActions = ["start", "stop", "reset"] as const;
-export type TimerAction = (typeof TimerActions)[number];
-
-export type RemoteCommand =
-  | { type: "next" }
-  | { type: "prev" }
-  | { type: "goto"; index: number }
-  | { type: "clear" }
-  | { type: "blackout"; on?: boolean }
-  | { type: "logo"; on?: boolean }
-  | { type: "dualLook"; on?: boolean }
-  | { type: "stageMessage"; message: string }
-  | { type: "timer"; action: TimerAction }
-  | { type: "bible"; reference: string; version?: string };
-
-export type RemoteCommandType = RemoteCommand["type"];
 
 export type SyncStatus = "connecting" | "online" | "local" | "denied";
 

@@ -1,6 +1,7 @@
 // Hosted mode: which room this page is in, which key it acts with, the rooms
 // this browser knows, and the room's HTTP calls. All of it is off on the
 // desktop and on the local network.
+import { isRecord } from "../shared/isRecord";
 import { RoomKeyLabel } from "./keyLabel";
 
 export type KeyRole = "control" | "remote" | "view";
@@ -78,9 +79,9 @@ export function keyRole(key: string | null | undefined): KeyRole | null {
 
 function asKeys(value: unknown): RoomKeys {
   const keys: RoomKeys = {};
-  if (value && typeof value === "object") {
+  if (isRecord(value)) {
     for (const role of ["control", "remote", "view"] as const) {
-      const k = (value as Record<string, unknown>)[role];
+      const k = value[role];
       if (typeof k === "string") keys[role] = k;
     }
   }
@@ -93,7 +94,7 @@ export function savedRooms(): SavedRoom[] {
   if (!Array.isArray(list)) return [];
   const rooms: SavedRoom[] = [];
   for (const entry of list) {
-    if (!entry || typeof entry !== "object" || typeof entry.id !== "string") continue;
+    if (!isRecord(entry) || typeof entry.id !== "string") continue;
     rooms.push({
       id: entry.id,
       name: typeof entry.name === "string" ? entry.name : "",
@@ -194,7 +195,7 @@ export function roomRequest(path: string): RoomRequest {
 async function readJsonBody(response: Response): Promise<Record<string, unknown>> {
   try {
     const body = await response.json();
-    return body && typeof body === "object" ? body : {};
+    return isRecord(body) ? body : {};
   } catch {
     return {};
   }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
-import { defaultLiveState, slideExcerpt, slideLabel, summarizeItem, timerElapsed, timerStep, zeroTimer } from "./state";
+import defaults from "../../testdata/live-state-defaults.json";
+import { defaultLiveState, LiveLimits, slideExcerpt, summarizeItem, timerElapsed, timerStep, zeroTimer } from "./state";
 
 const slide = (over: Partial<Slide>): Slide => ({ id: "s", kind: "song", section: "verse", label: "", text: { lines: [] }, ...over });
 
@@ -37,13 +38,16 @@ describe("timerStep", () => {
   });
 });
 
-describe("defaultLiveState", () => {
-  it("has the defaults and a fresh record each time", () => {
+// The server checks its own defaults against the same file.
+describe("defaults shared with the server", () => {
+  it("the default live state and the text cuts match testdata/live-state-defaults.json", () => {
+    expect(defaultLiveState(defaults.now)).toEqual(defaults.state);
+    const { stageMessage, brandName, brandTagline } = LiveLimits;
+    expect({ stageMessage, brandName, brandTagline }).toEqual(defaults.limits);
+  });
+
+  it("gives a fresh record each time", () => {
     const a = defaultLiveState(42);
-    expect(a).toMatchObject({ program: null, next: null, programAt: 0, blackout: false, logo: false, dualLook: true, transition: "fade", item: null, index: -1, updatedAt: 42 });
-    expect(a.background).toEqual({ type: "preset", id: "aurora" });
-    expect(a.stage).toEqual({ message: "", timer: { running: false, startedAt: null, elapsedMs: 0 } });
-    expect(a.brand).toEqual({ name: "Corvela", tagline: "Bienvenue" });
     const b = defaultLiveState(42);
     b.stage.timer.elapsedMs = 5;
     expect(a.stage.timer.elapsedMs).toBe(0);
@@ -65,12 +69,6 @@ describe("excerpts and labels", () => {
     const excerpt = slideExcerpt(long);
     expect(excerpt.length).toBe(90);
     expect(excerpt.startsWith("é".repeat(60) + " ")).toBe(true);
-  });
-
-  it("prefers the slide's own label over the section name", () => {
-    expect(slideLabel(slide({ label: "Couplet 2" }))).toBe("Couplet 2");
-    expect(slideLabel(slide({ label: "" }))).toBe("Couplet");
-    expect(slideLabel(slide({ section: "outro" }))).toBe("Final");
   });
 
   it("summarises an item slide by slide", () => {

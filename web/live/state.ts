@@ -2,8 +2,6 @@
 // and every screen draws it.
 import type { Background, Item, SectionKind, Slide } from "../content/model";
 
-export type { Role, RemoteCommand, RemoteCommandType, TimerAction, SyncStatus, ClientMessage, ServerMessage, HelloMessage, StateMessage, CommandMessage, WelcomeMessage, PresenceMessage, ChannelEnvelope } from "./protocol";
-
 export const TransitionIds = ["fade", "slide", "zoom", "cut"] as const;
 export type TransitionId = (typeof TransitionIds)[number];
 
@@ -53,7 +51,8 @@ export interface LiveState {
 }
 
 /** The part of the live state that the control room saves and restores. */
-export type LiveLook = Pick<LiveState, "background" | "transition" | "dualLook" | "brand">;
+export const LiveLookFields = ["background", "transition", "dualLook", "brand"] as const;
+export type LiveLook = Pick<LiveState, (typeof LiveLookFields)[number]>;
 
 export const LiveLimits = { stageMessage: 280, brandName: 60, brandTagline: 80, excerpt: 90 } as const;
 
@@ -93,25 +92,6 @@ export function timerStep(timer: StageTimer, action: string, now: number = Date.
 /** Elapsed milliseconds; not clamped, so a reader whose clock is behind sees less. */
 export function timerElapsed(timer: StageTimer, now: number = Date.now()): number {
   return timer.elapsedMs + (timer.running && timer.startedAt !== null ? now - timer.startedAt : 0);
-}
-
-export const SectionLabels: Record<SectionKind | "blank", string> = {
-  verse: "Couplet",
-  chorus: "Refrain",
-  prechorus: "Pré-refrain",
-  bridge: "Pont",
-  tag: "Tag",
-  intro: "Intro",
-  outro: "Final",
-  scripture: "Verset",
-  announcement: "Annonce",
-  countdown: "Compte à rebours",
-  blank: "Vide",
-};
-
-/** A slide's own label, else the name of its section. */
-export function slideLabel(slide: Pick<Slide, "label" | "section">): string {
-  return slide.label || SectionLabels[slide.section] || "";
 }
 
 /** The short text of a slide that remotes and the stage display list. */

@@ -2,49 +2,16 @@
 // channel to sibling windows of this browser. Network and storage failures
 // are swallowed and retried; they never stop a page.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ChannelName, KeyRefusedCloseCode, type ChannelEnvelope, type ClientMessage, type RemoteCommand, type Role, type ServerMessage, type SyncStatus } from "./protocol";
+import { isRecord } from "../shared/isRecord";
+import type { RemoteCommand } from "./commands";
+import { ChannelName, KeyRefusedCloseCode, type ChannelEnvelope, type ClientMessage, type Role, type ServerMessage, type SyncStatus } from "./protocol";
 import { currentKey, isCloudMode, roomIdFromPath } from "./rooms";
-import { isHostWindow, isPhoneShell } from "./shells";
+import { serverBase } from "./serverBase";
 import { defaultLiveState, type LiveState } from "./state";
-
-export const ServerStorageKey = "corvela.server";
-/** The desktop host starts its local server on this address. */
-export const HostServerBase = "http://127.0.0.1:8080";
-const ServerParamPattern = /^https?:\/\/[A-Za-z0-9_.-]+(?::[0-9]+)?$/;
 
 /** Reconnection waits: 400, 800, 1600, 3200 ms, then 5000 ms for every later try. */
 export function reconnectDelay(retry: number): number {
   return Math.min(5000, 400 * 2 ** retry);
-}
-
-/** The server this page talks to; may be empty in the phone shell before an address is stored. */
-export function serverBase(): string {
-  const fromQuery = new URLSearchParams(location.search).get("server");
-  if (fromQuery !== null && ServerParamPattern.test(fromQuery)) {
-    try {
-      localStorage.setItem(ServerStorageKey, fromQuery);
-    } catch {
-      /* ignored: the address still applies to this load */
-    }
-    return fromQuery;
-  }
-  if (isHostWindow()) return HostServerBase;
-  if (isPhoneShell()) {
-    try {
-      return localStorage.getItem(ServerStorageKey) ?? "";
-    } catch {
-      return "";
-    }
-  }
-  return location.origin;
-}
-
-export function storeServerBase(address: string): void {
-  try {
-    localStorage.setItem(ServerStorageKey, address.replace(/\/+$/, ""));
-  } catch {
-    /* ignored */
-  }
 }
 
 export type MessageListener = (message: ServerMessage) => void;
@@ -200,19 +167,18 @@ export class SyncClient {
     } catch {
       return;
     }
-    if (!message || typeof message !== "object" || typeof (message as { type?: unknown }).type !== "string") return;
-    const msg = message as ServerMessage;
-    if (msg.type === "welcome" || msg.type === "presence") {
-      this.controlConnected = Boolean(msg.controlConnected);
-      this.clients = typeof msg.clients === "number" ? msg.clients : 0;
+    if (!hasMessageType(message)) return;
+    if (message.type === "welcome" || message.type === "presence") {
+      this.controlConnected = Boolean(message.controlConnected);
+      this.clients = typeof message.clients === "number" ? message.clients : 0;
       this.setStatus("online");
     }
-    this.emit(msg);
+    this.emit(message);
   }
 
   private receiveFromChannel(data: unknown): void {
     const msg = (data as Partial<ChannelEnvelope> | null)?.msg;
-    if (!msg || typeof msg !== "object") return;
+    if (!isRecord(msg)) return;
     if (msg.type === "state" && this.role !== "control") this.emit({ type: "state", state: msg.state });
     else if (msg.type === "command" && this.role === "control" && !this.socketOpen) this.emit({ type: "command", command: msg.command });
   }
@@ -235,8 +201,13 @@ export class SyncClient {
   }
 }
 
+/** Only the type is checked here; each reader checks the fields it uses. */
+function hasMessageType(value: unknown): value is ServerMessage {
+  return isRecord(value) && typeof value.type === "string";
+}
+
 function isLiveState(value: unknown): value is LiveState {
-  return !!value && typeof value === "object" && typeof (value as LiveState).updatedAt === "number";
+  return isRecord(value) && typeof value.updatedAt === "number";
 }
 
 /** The state a display page keeps after a message: a greeting always wins, a state only when not older. */

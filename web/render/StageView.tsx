@@ -1,7 +1,9 @@
 // The screen facing the people on stage: laid out on the window itself in vw,
 // without the slide canvas, so it fills screens of any shape.
 import { AnimatePresence, motion } from "motion/react";
-import { slideLabel, timerElapsed, type LiveState, type SyncStatus } from "../live/state";
+import { slideLabel } from "../content/model";
+import type { SyncStatus } from "../live/protocol";
+import { timerElapsed, type LiveState } from "../live/state";
 import { formatMinSec } from "./fitting";
 import { sectionColor } from "./sectionColors";
 import { formatClock, stageCurrentText, stageNextText } from "./stageText";

@@ -1,4 +1,4 @@
-import { serverBase } from "../live/sync";
+import { serverBase } from "../live/serverBase";
 
 /** Uploaded media ("/media/…") live on the page's server; any other address is used as stored. */
 export function resolveMediaUrl(stored: string, base: string = serverBase()): string {

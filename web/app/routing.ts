@@ -1,7 +1,7 @@
 // Which page an address shows. Decided once per load; every move between
 // pages is a full document load.
-import { currentKey, isCloudMode, keyRole, roomIdFromPath } from "./rooms";
-import { isPhoneShell } from "./shells";
+import { currentKey, isCloudMode, keyRole, roomIdFromPath } from "../live/rooms";
+import { isPhoneShell } from "../live/shells";
 
 export const OutputKinds = ["main", "stream", "lower-third", "chroma", "stage"] as const;
 export type OutputKind = (typeof OutputKinds)[number];
