@@ -3,6 +3,9 @@
 # glib-compile-resources, that embeds the folders' files under the prefixes
 # and registers them when the program starts.
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+find_package(PkgConfig REQUIRED)
+# The generated source registers its resources through GIO.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 function(corvela_embed target name)
   cmake_parse_arguments(PARSE_ARGV 2 EMBED "" "" "FOLDERS")
@@ -22,5 +25,6 @@ function(corvela_embed target name)
     COMMENT "Embedding ${name}"
     VERBATIM)
   target_sources(${target} PRIVATE "${source}")
+  target_link_libraries(${target} PRIVATE PkgConfig::GIO)
   add_dependencies(${target} ${name}_manifest)
 endfunction()

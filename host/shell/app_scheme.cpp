@@ -1,5 +1,7 @@
 #include "app_scheme.hpp"
 
+#include "web_platform.hpp"
+
 #include <gio/gio.h>
 
 #include "mime_types.hpp"
@@ -91,11 +93,11 @@ std::string resolve_resource(std::string_view resource_root, std::string_view pa
     return "";
 }
 
-void register_app_scheme(WebKitWebContext* context, const std::string& scheme, const std::string& resource_root) {
+void register_app_scheme(const web_context& context, const std::string& scheme, const std::string& resource_root) {
     auto* data = new scheme_data{resource_root};
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request, data,
+    webkit_web_context_register_uri_scheme(context.context, scheme.c_str(), handle_request, data,
                                            [](gpointer p) { delete static_cast<scheme_data*>(p); });
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

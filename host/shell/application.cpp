@@ -2,6 +2,7 @@
 
 #include "app_scheme.hpp"
 #include "json.hpp"
+#include "web_platform.hpp"
 #include "window_api.hpp"
 
 #include <glib-unix.h>
@@ -40,8 +41,16 @@ void set_window_icons(const std::vector<std::string>& resources) {
 
 }  // namespace
 
+struct application::impl {
+    web_context context;
+    GMainLoop* loop = nullptr;
+    std::vector<guint> signal_sources;
+};
+
 application::application(app_config config)
-    : config_(std::move(config)), paths_(config_.identifier, [](const char* name) { return std::getenv(name); }) {
+    : config_(std::move(config)),
+      paths_(config_.identifier, [](const char* name) { return std::getenv(name); }),
+      impl_(std::make_unique<impl>()) {
     // A closed console must not kill the host through a write.
     signal(SIGPIPE, SIG_IGN);
     g_set_prgname(config_.identifier.c_str());
@@ -57,29 +66,29 @@ application::application(app_config config)
     set_window_icons(config_.icon_resources);
 
     WebKitWebsiteDataManager* data = make_data_manager(paths_);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
+    impl_->context.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    register_app_scheme(context_, config_.scheme, config_.resource_root);
+    register_app_scheme(impl_->context, config_.scheme, config_.resource_root);
     if (resolve_resource(config_.resource_root, "/").empty())
         g_warning("no front end embedded under %s: the windows will stay empty", config_.resource_root.c_str());
 
     windows_ = std::make_unique<window_manager>(
-        context_, std::vector<std::string>{config_.scheme, "http", "https"},
-        [this](window& target, WebKitUserContentManager* content) { bridge_.attach(target, content); });
+        impl_->context, std::vector<std::string>{config_.scheme, "http", "https"},
+        [this](window& target, page_content& content) { bridge_.attach(target, content); });
     windows_->on_last_closed([this] { request_exit(); });
     add_window_api(bridge_, *windows_);
     bridge_.add("app.info", [this](window&, const bridge_params&) -> result<std::string> {
         return "{\"name\":" + json::quote(config_.product_name) + ",\"version\":" + json::quote(config_.version) +
                ",\"identifier\":" + json::quote(config_.identifier) + "}";
     });
-    loop_ = g_main_loop_new(nullptr, FALSE);
+    impl_->loop = g_main_loop_new(nullptr, FALSE);
 }
 
 application::~application() {
-    for (guint source : signal_sources_) g_source_remove(source);
+    for (guint source : impl_->signal_sources) g_source_remove(source);
     windows_.reset();
-    if (context_) g_object_unref(context_);
-    if (loop_) g_main_loop_unref(loop_);
+    if (impl_->context.context) g_object_unref(impl_->context.context);
+    if (impl_->loop) g_main_loop_unref(impl_->loop);
 }
 
 void application::emit(run_event event) {
@@ -94,14 +103,14 @@ int application::run(std::function<void(application&, run_event)> on_event) {
         if (!created) g_printerr("cannot open the window %s: %s\n", options.label.c_str(), created.error_text().c_str());
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        signal_sources_.push_back(g_unix_signal_add(
+        impl_->signal_sources.push_back(g_unix_signal_add(
             sig, [](gpointer self) -> gboolean {
                 static_cast<application*>(self)->exit();
                 return G_SOURCE_CONTINUE;
             },
             this));
     emit(run_event::ready);
-    if (!exiting_ && windows_->count() > 0) g_main_loop_run(loop_);
+    if (!exiting_ && windows_->count() > 0) g_main_loop_run(impl_->loop);
     emit(run_event::exit);
     return 0;
 }
@@ -111,7 +120,7 @@ void application::request_exit() {
         exiting_ = true;
         emit(run_event::exit_requested);
     }
-    g_main_loop_quit(loop_);
+    g_main_loop_quit(impl_->loop);
 }
 
 void application::exit() {

@@ -1,6 +1,6 @@
-// The application: configuration, managed state, a set-up hook, run events,
-// the windows and the facilities the host uses (folders, child processes, a
-// task runtime). One per process, driven from the GTK main thread.
+// The application: configuration, a set-up hook, run events, the windows and
+// the facilities the host uses (folders, child processes, a task runtime).
+// One per process, driven from the GTK main thread.
 #pragma once
 
 #include "bridge.hpp"
@@ -13,8 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 namespace corvela::shell {
@@ -23,8 +21,6 @@ struct app_config {
     std::string product_name;
     std::string version;
     std::string identifier;  // names the per-user folders
-    std::string description;
-    std::string author;
     std::string scheme;         // the front end is at <scheme>://localhost/
     std::string resource_root;  // GResource path of the embedded front end
     std::vector<std::string> icon_resources;
@@ -53,16 +49,6 @@ public:
     window_manager& windows() { return *windows_; }
     bridge& page_bridge() { return bridge_; }
 
-    template <class T>
-    void manage(std::shared_ptr<T> value) {
-        state_[std::type_index(typeid(T))] = std::move(value);
-    }
-    // The managed value of type T; throws std::out_of_range when none was managed.
-    template <class T>
-    T& state() const {
-        return *std::static_pointer_cast<T>(state_.at(std::type_index(typeid(T))));
-    }
-
     void on_setup(std::function<void(application&)> hook) { setup_ = std::move(hook); }
 
     // Runs the set-up hook, opens the configured windows and the event loop;
@@ -73,6 +59,8 @@ public:
     void exit();
 
 private:
+    struct impl;  // the web context, the main loop and the signal sources (application.cpp)
+
     void request_exit();
     void emit(run_event event);
 
@@ -80,15 +68,12 @@ private:
     paths paths_;
     std::unique_ptr<process_facility> processes_;
     task_runtime runtime_;
-    WebKitWebContext* context_ = nullptr;
+    std::unique_ptr<impl> impl_;
     bridge bridge_;
     std::unique_ptr<window_manager> windows_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
     std::function<void(application&)> setup_;
     std::function<void(application&, run_event)> on_event_;
-    GMainLoop* loop_ = nullptr;
     bool exiting_ = false;
-    std::vector<guint> signal_sources_;
 };
 
 }  // namespace corvela::shell

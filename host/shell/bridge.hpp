@@ -9,22 +9,24 @@
 #include "result.hpp"
 #include "window.hpp"
 
-#include <jsc/jsc.h>
-#include <webkit2/webkit2.h>
-
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvela::shell {
 
 inline constexpr char bridge_handler_name[] = "corvelaHost";
 
+struct page_content;
+
 // Read access to a call's params object; absent or mistyped fields read as nothing.
 class bridge_params {
 public:
-    explicit bridge_params(JSCValue* params) : params_(params) {}
+    struct impl;  // the page's value as the web engine holds it (bridge.cpp)
+
+    explicit bridge_params(const impl& params) : params_(params) {}
     std::optional<std::string> text(const char* name) const;
     std::optional<double> number(const char* name) const;
     std::optional<bool> flag(const char* name) const;
@@ -32,8 +34,7 @@ public:
     std::string json() const;
 
 private:
-    JSCValue* field(const char* name) const;
-    JSCValue* params_;
+    const impl& params_;
 };
 
 // A method's result as JSON text ("null" for none), or an error message.
@@ -47,19 +48,17 @@ public:
 
     void add(std::string name, bridge_method method);
     // Injects the page object and routes the window's calls here.
-    void attach(window& target, WebKitUserContentManager* content);
+    void attach(window& target, page_content& content);
 
     // The page side, injected at document start.
     static const char* page_script();
 
 private:
-    struct attachment {
-        bridge* owner;
-        window* target;
-    };
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                               gpointer data);
-    std::string call(window& caller, JSCValue* message);
+    struct impl;  // the script message handler (bridge.cpp)
+
+    // The reply to one call, as JSON; `id` is JSON already.
+    std::string call(window& caller, const std::string& id, std::string_view method_name,
+                     const bridge_params& params);
 
     std::map<std::string, bridge_method, std::less<>> methods_;
 };

@@ -1,5 +1,7 @@
 #include "window.hpp"
 
+#include "web_platform.hpp"
+
 #include <algorithm>
 
 namespace corvela::shell {
@@ -61,7 +63,19 @@ void apply_background(GtkWidget* widget, WebKitWebView* view, const GdkRGBA& col
 
 }  // namespace
 
-window::window(window_manager& owner, std::string label) : owner_(owner), label_(std::move(label)) {}
+struct window::impl {
+    GtkWidget* widget = nullptr;
+    WebKitWebView* view = nullptr;
+    GdkWindowState last_state = GdkWindowState(0);
+
+    void build(window& self, const window_options& options, WebKitWebContext* context,
+               WebKitUserContentManager* content);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+};
+
+window::window(window_manager& owner, std::string label)
+    : owner_(owner), label_(std::move(label)), impl_(std::make_unique<impl>()) {}
 
 void window::run_closing() {
     auto callbacks = std::move(closing_);
@@ -71,98 +85,106 @@ void window::run_closing() {
 
 window::~window() {
     run_closing();
-    if (window_) {
-        g_signal_handlers_disconnect_by_data(window_, this);
-        gtk_widget_destroy(window_);
+    if (impl_->widget) {
+        g_signal_handlers_disconnect_by_data(impl_->widget, this);
+        gtk_widget_destroy(impl_->widget);
     }
 }
 
-void window::build(const window_options& options, WebKitWebContext* context, WebKitUserContentManager* content) {
+void window::impl::build(window& self, const window_options& options, WebKitWebContext* context,
+                         WebKitUserContentManager* content) {
     WebKitSettings* settings = webkit_settings_new();
     // The copy fallback of the pages uses the editing commands.
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     // Video backgrounds start without a click.
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_enable_fullscreen(settings, TRUE);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                         "settings", settings, nullptr));
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                        "settings", settings, nullptr));
     g_object_unref(settings);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &owner_);
-    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &self.owner_);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+    widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(widget), options.width, options.height);
     if (options.min_width > 0 || options.min_height > 0) {
         GdkGeometry geometry{};
         geometry.min_width = options.min_width;
         geometry.min_height = options.min_height;
-        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window_), options.decorated);
-    if (options.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(widget), options.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(widget), options.decorated);
+    if (options.centered) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
     GdkRGBA colour;
     gdk_rgba_parse(&colour, options.background.c_str());
-    apply_background(window_, view_, colour);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    apply_background(widget, view, colour);
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
-    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
+    // Both signals carry the window itself; its destructor disconnects them by that pointer.
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), &self);
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state_event), &self);
 
-    if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
-    webkit_web_view_load_uri(view_, options.url.c_str());
+    if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(widget));
+    webkit_web_view_load_uri(view, options.url.c_str());
     if (options.visible) {
-        gtk_widget_show_all(window_);
-        if (options.focused) gtk_window_present(GTK_WINDOW(window_));
+        gtk_widget_show_all(widget);
+        if (options.focused) gtk_window_present(GTK_WINDOW(widget));
     }
 }
 
-void window::on_destroy(GtkWidget*, gpointer self) {
+void window::impl::on_destroy(GtkWidget*, gpointer self) {
     auto* closing = static_cast<window*>(self);
     closing->run_closing();
-    closing->window_ = nullptr;  // already on its way out: nothing left to destroy
-    closing->view_ = nullptr;
+    closing->impl_->widget = nullptr;  // already on its way out: nothing left to destroy
+    closing->impl_->view = nullptr;
     std::string label = closing->label_;
     closing->owner_.forget(label);  // deletes `closing`
 }
 
-gboolean window::on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<window*>(self)->last_state_ = event->new_window_state;
+gboolean window::impl::on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<window*>(self)->impl_->last_state = event->new_window_state;
     return FALSE;
 }
 
+std::string window::url() const {
+    const char* uri = webkit_web_view_get_uri(impl_->view);
+    return uri ? uri : "";
+}
+
 void window::show() {
-    gtk_widget_show_all(window_);
+    gtk_widget_show_all(impl_->widget);
 }
 
 void window::focus() {
-    gtk_window_present(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(impl_->widget));
 }
 
 void window::set_fullscreen(bool fullscreen) {
     if (fullscreen)
-        gtk_window_fullscreen(GTK_WINDOW(window_));
+        gtk_window_fullscreen(GTK_WINDOW(impl_->widget));
     else
-        gtk_window_unfullscreen(GTK_WINDOW(window_));
+        gtk_window_unfullscreen(GTK_WINDOW(impl_->widget));
 }
 
 window_state window::state() const {
+    GtkWindow* widget = GTK_WINDOW(impl_->widget);
     window_state state;
     state.label = label_;
-    state.title = gtk_window_get_title(GTK_WINDOW(window_)) ? gtk_window_get_title(GTK_WINDOW(window_)) : "";
-    state.url = webkit_web_view_get_uri(view_) ? webkit_web_view_get_uri(view_) : "";
-    state.visible = gtk_widget_get_visible(window_);
-    state.focused = gtk_window_is_active(GTK_WINDOW(window_));
-    state.fullscreen = last_state_ & GDK_WINDOW_STATE_FULLSCREEN;
-    state.maximized = last_state_ & GDK_WINDOW_STATE_MAXIMIZED;
-    state.decorated = gtk_window_get_decorated(GTK_WINDOW(window_));
-    gtk_window_get_position(GTK_WINDOW(window_), &state.x, &state.y);
-    gtk_window_get_size(GTK_WINDOW(window_), &state.width, &state.height);
+    state.title = gtk_window_get_title(widget) ? gtk_window_get_title(widget) : "";
+    state.url = url();
+    state.visible = gtk_widget_get_visible(impl_->widget);
+    state.focused = gtk_window_is_active(widget);
+    state.fullscreen = impl_->last_state & GDK_WINDOW_STATE_FULLSCREEN;
+    state.maximized = impl_->last_state & GDK_WINDOW_STATE_MAXIMIZED;
+    state.decorated = gtk_window_get_decorated(widget);
+    gtk_window_get_position(widget, &state.x, &state.y);
+    gtk_window_get_size(widget, &state.width, &state.height);
     return state;
 }
 
-window_manager::window_manager(WebKitWebContext* context, std::vector<std::string> allowed_schemes,
+window_manager::window_manager(const web_context& context, std::vector<std::string> allowed_schemes,
                                content_hook attach)
     : context_(context), allowed_schemes_(std::move(allowed_schemes)), attach_(std::move(attach)) {}
 
@@ -191,10 +213,10 @@ result<window*> window_manager::create(const window_options& options) {
 result<window*> window_manager::create_impl(const window_options& options) {
     auto created = std::unique_ptr<window>(new window(*this, options.label));
     window* raw = created.get();
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    page_content content{webkit_user_content_manager_new()};
     if (attach_) attach_(*raw, content);
-    raw->build(options, context_, content);
-    g_object_unref(content);  // the web view holds it
+    raw->impl_->build(*raw, options, context_.context, content.manager);
+    g_object_unref(content.manager);  // the web view holds it
     windows_.emplace(options.label, std::move(created));
     return raw;
 }
@@ -211,7 +233,7 @@ void window_manager::forget(const std::string& label) {
 
 void window_manager::close_all() {
     // Each destroy removes its window through forget().
-    while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window_);
+    while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->impl_->widget);
 }
 
 }  // namespace corvela::shell

@@ -3,8 +3,6 @@
 
 #include "result.hpp"
 
-#include <webkit2/webkit2.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +42,8 @@ struct window_state {
 };
 
 class window_manager;
+struct page_content;
+struct web_context;
 
 class window {
 public:
@@ -52,7 +52,8 @@ public:
     ~window();
 
     const std::string& label() const { return label_; }
-    WebKitWebView* web_view() const { return view_; }
+    // The address of the page shown now; "" before the first load.
+    std::string url() const;
 
     // Runs once when the window goes away, before its web view is gone.
     void on_close(std::function<void()> callback) { closing_.push_back(std::move(callback)); }
@@ -64,27 +65,25 @@ public:
 
 private:
     friend class window_manager;
+    struct impl;  // the GTK window and its web view (window.cpp)
+
     window(window_manager& owner, std::string label);
-    void build(const window_options& options, WebKitWebContext* context, WebKitUserContentManager* content);
-    static void on_destroy(GtkWidget*, gpointer self);
-    static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
     void run_closing();
 
     window_manager& owner_;
     std::string label_;
-    GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
-    GdkWindowState last_state_ = GdkWindowState(0);
+    std::unique_ptr<impl> impl_;
     std::vector<std::function<void()>> closing_;
 };
 
 class window_manager {
 public:
-    // Called with each new window's content manager, before its page loads:
+    // Called with each new window's page content, before its page loads:
     // the bridge attaches there.
-    using content_hook = std::function<void(window&, WebKitUserContentManager*)>;
+    using content_hook = std::function<void(window&, page_content&)>;
 
-    window_manager(WebKitWebContext* context, std::vector<std::string> allowed_schemes, content_hook attach);
+    // `context` is shared by every window and outlives the manager.
+    window_manager(const web_context& context, std::vector<std::string> allowed_schemes, content_hook attach);
     window_manager(const window_manager&) = delete;
     window_manager& operator=(const window_manager&) = delete;
     ~window_manager();
@@ -106,7 +105,7 @@ private:
     result<window*> create_impl(const window_options& options);
     void forget(const std::string& label);
 
-    WebKitWebContext* context_;
+    const web_context& context_;
     std::vector<std::string> allowed_schemes_;
     content_hook attach_;
     std::map<std::string, std::unique_ptr<window>, std::less<>> windows_;

@@ -2,6 +2,8 @@
 
 #include "json.hpp"
 
+#include <glib.h>
+
 #include <cmath>
 
 namespace corvela::shell {
@@ -17,9 +19,10 @@ std::optional<int> whole_number(const bridge_params& params, const char* name, i
 
 // Relative addresses are taken from the calling page's address.
 result<std::string> absolute_url(window& caller, const std::string& url) {
-    const char* base = webkit_web_view_get_uri(caller.web_view());
+    const std::string base = caller.url();
     GError* failure = nullptr;
-    char* resolved = g_uri_resolve_relative(base, url.c_str(), G_URI_FLAGS_NONE, &failure);
+    char* resolved =
+        g_uri_resolve_relative(base.empty() ? nullptr : base.c_str(), url.c_str(), G_URI_FLAGS_NONE, &failure);
     if (!resolved) {
         std::string text = failure ? failure->message : "invalid address";
         g_clear_error(&failure);

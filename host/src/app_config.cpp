@@ -11,8 +11,6 @@ shell::app_config app_configuration() {
     config.product_name = "Corvela";
     config.version = CORVELA_VERSION;
     config.identifier = identifier;
-    config.description = "Corvela — présentation, projection scénique et streaming";
-    config.author = "Moltrey";
     config.scheme = "corvela";
     config.resource_root = web_resource_root;
     config.icon_resources = {"/com/moltrey/corvela/icons/32x32.png", "/com/moltrey/corvela/icons/128x128.png",

@@ -5,12 +5,13 @@
 
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
 
 namespace corvela::host {
 
 int run_host(const std::function<void(shell::application&)>& extend) {
+    // Outlives the application: its final exit event takes the handle out.
+    server local_server;
     std::optional<shell::application> app;
     try {
         app.emplace(app_configuration());
@@ -19,18 +20,17 @@ int run_host(const std::function<void(shell::application&)>& extend) {
         return 1;
     }
 
-    app->manage(std::make_shared<server>());
-    app->on_setup([](shell::application& self) {
+    app->on_setup([&local_server](shell::application& self) {
         // Reports its own failure; the window opens whatever happens here.
-        (void)start_server(self.state<server>(),
+        (void)start_server(local_server,
                            server_launch{[&self] { return self.folders().resource_dir(); },
                                          [&self] { return self.folders().app_data_dir(); }, self.processes(),
                                          self.runtime(), standard_console()});
     });
     if (extend) extend(*app);
 
-    return app->run([](shell::application& self, shell::run_event event) {
-        if (event == shell::run_event::exit) stop_server(self.state<server>());
+    return app->run([&local_server](shell::application&, shell::run_event event) {
+        if (event == shell::run_event::exit) stop_server(local_server);
     });
 }
 

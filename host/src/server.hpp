@@ -22,8 +22,8 @@ inline constexpr char server_program[] = "corvela-server";
 // Fixed: the pages of the host's windows reach the server at 127.0.0.1:8080.
 inline constexpr char server_port[] = "8080";
 
-// The host's one piece of managed state. The lock is held only to swap the
-// handle in or out, never while waiting on the process.
+// The server's handle, held by run_host for the whole run. The lock is held
+// only to swap the handle in or out, never while waiting on the process.
 struct server {
     std::mutex mutex;
     std::optional<shell::child_process> process;

@@ -1,0 +1,20 @@
+// The GTK and WebKit objects behind the opaque names of the shell's public
+// headers. Only the shell's own .cpp files include this: the host's logic
+// sees `web_context` and `page_content` as names, never their contents.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace corvela::shell {
+
+// The one web context every window shares (storage, cache, the app scheme).
+struct web_context {
+    WebKitWebContext* context = nullptr;
+};
+
+// A window's scripts and script message handlers, set up before its page loads.
+struct page_content {
+    WebKitUserContentManager* manager = nullptr;
+};
+
+}  // namespace corvela::shell
