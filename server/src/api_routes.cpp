@@ -6,6 +6,8 @@
 
 #include <boost/json.hpp>
 
+#include "open_routes.hpp"
+
 namespace corvela {
 
 namespace http = boost::beast::http;
@@ -43,24 +45,24 @@ std::variant<json::object, bad_request> body_object(std::string const& body) {
     return std::move(parsed.get_object());
 }
 
-// An optional boolean `on`; absent means "toggle".
-std::optional<bad_request> copy_on(json::object const& body, json::object& command) {
-    json::value const* on = body.if_contains("on");
-    if (!on || on->is_null()) return std::nullopt;
-    if (!on->is_bool()) return bad_request{"Le champ « on » doit être un booléen."};
-    command["on"] = on->get_bool();
-    return std::nullopt;
-}
-
-std::optional<bad_request> copy_text(json::object const& body, std::string_view field, bool required,
-                                     json::object& command) {
-    json::value const* value = body.if_contains(field);
-    if (!value || (!required && value->is_null())) {
-        if (required) return bad_request{"Champ « " + std::string(field) + " » manquant."};
+// Copies one body field into the command, or says what is wrong with it.
+std::optional<bad_request> copy_field(json::object const& body, body_field const& field, json::object& command) {
+    std::string const name(field.name);
+    json::value const* value = body.if_contains(field.name);
+    if (!value) {
+        if (field.required) return bad_request{"Champ « " + name + " » manquant."};
         return std::nullopt;
     }
-    if (!value->is_string()) return bad_request{"Le champ « " + std::string(field) + " » doit être un texte."};
-    command[field] = value->get_string();
+    if (!field.required && value->is_null()) return std::nullopt;
+    switch (field.type) {
+        case field_type::boolean:
+            if (!value->is_bool()) return bad_request{"Le champ « " + name + " » doit être un booléen."};
+            break;
+        case field_type::text:
+            if (!value->is_string()) return bad_request{"Le champ « " + name + " » doit être un texte."};
+            break;
+    }
+    command[field.name] = *value;
     return std::nullopt;
 }
 
@@ -83,51 +85,17 @@ std::string_view outcome_text(command_outcome outcome) {
 
 }  // namespace
 
-string_response handle_api(string_request const& request, std::string_view path, api_context& context) {
+string_response handle_open_route(string_request const& request, std::string_view route_path, relay_hub& hub,
+                                  std::int64_t now) {
     unsigned const version = request.version();
     bool const keep_alive = request.keep_alive();
     auto fail = [&](http::status status, std::string_view message) {
         return error_response(status, message, version, keep_alive);
     };
 
-    if (path == "/api/info" || path == "/api/state") {
-        if (request.method() != http::verb::get && request.method() != http::verb::head)
-            return fail(http::status::method_not_allowed, "Méthode non autorisée : utilisez GET.");
-        std::string body;
-        if (path == "/api/state") {
-            body = json::serialize(context.hub.last_state());
-        } else {
-            json::array addresses;
-            for (auto const& address : context.addresses()) addresses.emplace_back(address);
-            body = json::serialize(json::object{{"port", context.port}, {"addresses", std::move(addresses)}});
-        }
-        auto response = json_response(http::status::ok, std::move(body), version, keep_alive);
-        if (request.method() == http::verb::head) {
-            auto const length = response.body().size();
-            response.body().clear();
-            response.content_length(length);
-        }
-        return response;
-    }
-
-    // The open API: each route becomes the RemoteCommand of the same meaning.
-    json::object command;
-    std::string_view const goto_prefix = "/api/slide/goto/";
-    if (path == "/api/slide/next") command["type"] = "next";
-    else if (path == "/api/slide/prev") command["type"] = "prev";
-    else if (path.substr(0, goto_prefix.size()) == goto_prefix) command["type"] = "goto";
-    else if (path == "/api/clear") command["type"] = "clear";
-    else if (path == "/api/blackout") command["type"] = "blackout";
-    else if (path == "/api/logo") command["type"] = "logo";
-    else if (path == "/api/dual-look") command["type"] = "dualLook";
-    else if (path == "/api/bible/show") command["type"] = "bible";
-    else if (path == "/api/stage/message") command["type"] = "stageMessage";
-    else if (path == "/api/timer/start" || path == "/api/timer/stop" || path == "/api/timer/reset") {
-        command["type"] = "timer";
-        command["action"] = path.substr(std::string_view("/api/timer/").size());
-    } else {
-        return fail(http::status::not_found, "Adresse inconnue.");
-    }
+    auto const match = match_open_route(route_path);
+    if (!match) return fail(http::status::not_found, "Adresse inconnue.");
+    open_route const& route = *match->route;
 
     if (request.method() != http::verb::post) {
         auto response = fail(http::status::method_not_allowed, "Méthode non autorisée : utilisez POST.");
@@ -139,26 +107,54 @@ string_response handle_api(string_request const& request, std::string_view path,
     if (auto* error = std::get_if<bad_request>(&parsed)) return fail(http::status::bad_request, error->message);
     json::object const& body = std::get<json::object>(parsed);
 
-    std::optional<bad_request> error;
-    std::string_view const type = command["type"].get_string();
-    if (type == "goto") {
-        auto const n = slide_number(path.substr(goto_prefix.size()));
+    json::object command{{"type", route.type}};
+    if (!route.action.empty()) command["action"] = route.action;
+    if (route.path.ends_with(slide_number_slot)) {
+        auto const n = slide_number(match->slide_number);
         if (!n) return fail(http::status::bad_request, "Numéro de diapositive invalide : la première est 1.");
         command["index"] = *n - 1;
-    } else if (type == "blackout" || type == "logo" || type == "dualLook") {
-        error = copy_on(body, command);
-    } else if (type == "stageMessage") {
-        error = copy_text(body, "message", true, command);
-    } else if (type == "bible") {
-        error = copy_text(body, "reference", true, command);
-        if (!error) error = copy_text(body, "version", false, command);
     }
-    if (error) return fail(http::status::bad_request, error->message);
+    for (body_field const& field : route.fields)
+        if (auto error = copy_field(body, field, command)) return fail(http::status::bad_request, error->message);
 
-    command_outcome const outcome = context.hub.handle_command(command, context.now());
+    command_outcome const outcome = hub.handle_command(command, now);
     return json_response(http::status::ok,
                          json::serialize(json::object{{"ok", true}, {"handledBy", outcome_text(outcome)}}),
                          version, keep_alive);
+}
+
+string_response handle_api(string_request const& request, std::string_view path, api_context& context) {
+    unsigned const version = request.version();
+    bool const keep_alive = request.keep_alive();
+
+    if (path == "/api/info" || path == "/api/state") {
+        if (request.method() != http::verb::get && request.method() != http::verb::head)
+            return error_response(http::status::method_not_allowed, "Méthode non autorisée : utilisez GET.", version,
+                                  keep_alive);
+        std::string body;
+        if (path == "/api/state") {
+            body = json::serialize(context.hub.last_state());
+        } else {
+            json::array addresses;
+            for (auto const& address : context.addresses()) addresses.emplace_back(address);
+            body = json::serialize(json::object{{"port", context.port},
+                                                {"addresses", std::move(addresses)},
+                                                {"pagesDropped", context.hub.pages_dropped()}});
+        }
+        auto response = json_response(http::status::ok, std::move(body), version, keep_alive);
+        if (request.method() == http::verb::head) {
+            auto const length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+        }
+        return response;
+    }
+
+    // The command routes are looked up under the API root, whatever the prefix.
+    std::string_view const api_root = "/api";
+    if (!path.starts_with(api_root))
+        return error_response(http::status::not_found, "Adresse inconnue.", version, keep_alive);
+    return handle_open_route(request, path.substr(api_root.size()), context.hub, context.now());
 }
 
 }  // namespace corvela

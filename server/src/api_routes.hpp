@@ -35,6 +35,12 @@ string_response error_response(boost::beast::http::status status, std::string_vi
 // `path` is the target without its query.
 string_response handle_api(string_request const& request, std::string_view path, api_context& context);
 
+// The open API's command routes (open_routes.hpp) for `route_path`, the path under the
+// API root ("/slide/next"), so that the same routes can be served under another prefix.
+// An unknown path answers 404; `now` stamps a state the server makes.
+string_response handle_open_route(string_request const& request, std::string_view route_path, relay_hub& hub,
+                                  std::int64_t now);
+
 // Adds the CORS headers; also used by the media routes.
 template <class Fields>
 void add_cors_headers(Fields& fields) {

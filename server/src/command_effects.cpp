@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "live_state.hpp"
+#include "open_routes.hpp"
 
 namespace corvela {
 
@@ -37,32 +38,41 @@ std::optional<json::object> apply_command(json::object const& state, json::objec
     json::value const* type_field = command.if_contains("type");
     if (!type_field || !type_field->is_string()) return std::nullopt;
     std::string_view const type = type_field->get_string();
+    open_route const* route = route_for_command(type);
+    if (!route) return std::nullopt;
 
     json::object next = state;
-    if (type == "clear") {
-        next["program"] = nullptr;
-        next["next"] = nullptr;
-        next["blackout"] = false;
-        next["logo"] = false;
-        next["index"] = -1;
-    } else if (type == "blackout" || type == "logo") {
-        auto const value = toggled(state, command, type);
-        if (!value) return std::nullopt;
-        next[type] = *value;
-    } else if (type == "stageMessage") {
-        json::value const* message = command.if_contains("message");
-        if (!message || !message->is_string()) return std::nullopt;
-        json::object stage = stage_of(state);
-        stage["message"] = cut_utf16(message->get_string(), stage_message_limit);
-        next["stage"] = std::move(stage);
-    } else if (type == "timer") {
-        json::value const* action = command.if_contains("action");
-        if (!action || !action->is_string()) return std::nullopt;
-        json::object stage = stage_of(state);
-        stage["timer"] = timer_step(stage["timer"].get_object(), action->get_string(), now);
-        next["stage"] = std::move(stage);
-    } else {
-        return std::nullopt;
+    switch (route->effect) {
+        case server_effect::none: return std::nullopt;
+        case server_effect::clear:
+            next["program"] = nullptr;
+            next["next"] = nullptr;
+            next["blackout"] = false;
+            next["logo"] = false;
+            next["index"] = -1;
+            break;
+        case server_effect::flag: {
+            auto const value = toggled(state, command, type);
+            if (!value) return std::nullopt;
+            next[type] = *value;
+            break;
+        }
+        case server_effect::stage_message: {
+            json::value const* message = command.if_contains("message");
+            if (!message || !message->is_string()) return std::nullopt;
+            json::object stage = stage_of(state);
+            stage["message"] = cut_utf16(message->get_string(), stage_message_limit);
+            next["stage"] = std::move(stage);
+            break;
+        }
+        case server_effect::timer: {
+            json::value const* action = command.if_contains("action");
+            if (!action || !action->is_string()) return std::nullopt;
+            json::object stage = stage_of(state);
+            stage["timer"] = timer_step(stage["timer"].get_object(), action->get_string(), now);
+            next["stage"] = std::move(stage);
+            break;
+        }
     }
     next["updatedAt"] = now;
     return next;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -11,10 +12,11 @@ namespace corvela {
 inline constexpr std::size_t stage_message_limit = 280;
 
 // The effect of one RemoteCommand on the kept live state while no control page is
-// connected. Only clear, blackout, logo, stageMessage and timer need no library; for
-// them the whole new state is returned, stamped `now` as the control room's store does
-// on every action. Anything else, or a command with a field of the wrong type, gives
-// nothing: the state stays as it is and nothing is relayed.
+// connected, as the open-API table (open_routes.hpp) gives it for the command's type.
+// For a command with an effect the whole new state is returned, stamped `now` as the
+// control room's store does on every action. A command without one, of an unknown type
+// or with a field of the wrong type gives nothing: the state stays as it is and nothing
+// is relayed.
 std::optional<boost::json::object> apply_command(boost::json::object const& state,
                                                  boost::json::object const& command, std::int64_t now);
 

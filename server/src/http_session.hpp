@@ -1,21 +1,21 @@
 #pragma once
 
-#include <filesystem>
+#include <array>
 #include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 
-#include "api_routes.hpp"
-#include "file_range_body.hpp"
-#include "media_sniff.hpp"
+#include "http_response.hpp"
+#include "media_upload.hpp"
 #include "net.hpp"
 #include "server_context.hpp"
 
 namespace corvela {
 
 // One HTTP/1.1 connection with keep-alive: requests are read and answered one at a
-// time, so pipelined requests simply wait in the read buffer. A WebSocket upgrade on
-// /ws hands the socket over to a websocket_session.
+// time, so pipelined requests simply wait in the read buffer. The session only moves
+// bytes: route_request answers read requests, media_upload decides about uploads, and a
+// WebSocket upgrade on /ws hands the socket over to a websocket_session.
 class http_session : public std::enable_shared_from_this<http_session> {
 public:
     http_session(tcp::socket&& socket, std::size_t shard, server_context& context);
@@ -26,12 +26,6 @@ private:
     void do_read_header();
     void on_read_header(error_code ec, std::size_t bytes);
     void on_read_body(error_code ec, std::size_t bytes);
-    void route(string_request const& request);
-
-    void serve_static(string_request const& request, std::string_view path);
-    void serve_media(string_request const& request, std::string_view path);
-    void serve_file(string_request const& request, std::filesystem::path const& file, std::string_view cache_control,
-                    bool cors);
 
     void start_upload();
     void do_read_upload();
@@ -41,12 +35,12 @@ private:
 
     // Answers and keeps the connection, or closes it when the request asked to or
     // when `close_after` is set (a request body was left unread).
+    void send(http_response&& response, bool close_after = false);
     template <class Body>
     void send(http::response<Body>&& response, bool close_after = false);
     void send_error(http::status status, std::string_view message, bool close_after = false);
     template <class Message, class Serializer>
     void do_write_step(std::shared_ptr<Message> message, std::shared_ptr<Serializer> serializer, bool close_after);
-    void on_write_done(bool close);
 
     void do_close();
     void do_linger();
@@ -58,9 +52,8 @@ private:
     server_context& context_;
     std::optional<http::request_parser<http::empty_body>> header_parser_;
     std::optional<http::request_parser<http::string_body>> body_parser_;
-    std::optional<http::request_parser<http::file_body>> upload_parser_;
-    std::filesystem::path upload_temp_;
-    media_format upload_format_ = media_format::png;
+    std::optional<media_upload> upload_;  // before its parser, so that the parser closes the file first
+    std::optional<upload_parser> upload_parser_;
     std::array<char, 512> linger_buffer_;
 };
 

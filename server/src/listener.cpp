@@ -1,7 +1,6 @@
 #include "listener.hpp"
 
-#include <iostream>
-
+#include "fail.hpp"
 #include "http_session.hpp"
 
 namespace corvela {
@@ -44,17 +43,17 @@ void listener::stop() {
 }
 
 void listener::do_accept() {
-    // Connections are dealt out to the shards in turn.
-    accepting_shard_ = next_shard_++ % context_.shards.size();
-    acceptor_.async_accept(context_.shards[accepting_shard_], beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+    // Connections are dealt out to the hub's shards in turn.
+    accepting_shard_ = context_.hub.next_shard();
+    acceptor_.async_accept(context_.hub.executor(accepting_shard_),
+                           beast::bind_front_handler(&listener::on_accept, shared_from_this()));
 }
 
 void listener::on_accept(error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
-        // Out of descriptors, most likely: wait a little instead of spinning.
         fail(ec, "accept");
-        retry_timer_.expires_after(std::chrono::milliseconds(100));
+        retry_timer_.expires_after(context_.options.accept_retry_delay);
         retry_timer_.async_wait([self = shared_from_this()](error_code wait_error) {
             if (!wait_error) self->do_accept();
         });

@@ -27,7 +27,6 @@ private:
     server_context& context_;
     tcp::acceptor acceptor_;
     net::steady_timer retry_timer_;
-    std::size_t next_shard_ = 0;
     std::size_t accepting_shard_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <variant>
 
@@ -50,7 +51,20 @@ int main(int argc, char** argv) {
                        1);
         remove_stale_uploads(media_dir);
 
-        corvela::server_context context{options, corvela::relay_hub(corvela::now_ms())};
+        // The io_context comes first, for the hub's strands, but must also go first: the
+        // sessions still referenced by pending handlers go with it and leave the hub, which
+        // by then is stopped so as not to talk to them while they are torn down.
+        auto io_owner = std::make_unique<net::io_context>(static_cast<int>(options.threads));
+        net::io_context& io = *io_owner;
+        corvela::server_context context{options, corvela::relay_hub(corvela::now_ms(), io, options.threads)};
+        struct teardown {
+            corvela::relay_hub& hub;
+            std::unique_ptr<net::io_context> io;
+            ~teardown() {
+                hub.release_executors();  // strand handles go before the io_context that owns their state
+                io.reset();
+            }
+        } teardown{context.hub, std::move(io_owner)};
         context.media_dir = std::filesystem::canonical(media_dir);
         context.static_root = std::filesystem::canonical(options.static_dir, fs_error);
         if (fs_error) {
@@ -59,19 +73,6 @@ int main(int argc, char** argv) {
                       << std::endl;
             context.static_root = std::filesystem::absolute(options.static_dir);
         }
-
-        net::io_context io{static_cast<int>(options.threads)};
-        // Strand handles must go before the io_context that owns their state.
-        struct forget_shards {
-            corvela::server_context& context;
-            ~forget_shards() { context.shards.clear(); }
-        } forget{context};
-        std::vector<net::strand<net::io_context::executor_type>> strands;
-        for (unsigned i = 0; i < options.threads; ++i) strands.push_back(net::make_strand(io));
-        for (auto const& strand : strands) context.shards.emplace_back(strand);
-        context.hub.set_shards(strands.size(), [&strands](std::size_t shard, std::function<void()> work) {
-            net::post(strands[shard], std::move(work));
-        });
 
         auto server = std::make_shared<corvela::listener>(io, context);
         std::string error;
@@ -106,9 +107,6 @@ int main(int argc, char** argv) {
         for (unsigned i = 1; i < options.threads; ++i) workers.emplace_back([&io] { io.run(); });
         io.run();
         for (auto& worker : workers) worker.join();
-        // Sessions still referenced by pending handlers go with the io_context; the hub
-        // must not talk to them while they are torn down.
-        context.hub.stop();
         return EXIT_SUCCESS;
     } catch (std::exception const& e) {
         return die(e.what(), 1);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
 #include "command_effects.hpp"
 #include "live_state.hpp"
 
 namespace corvela {
 
 namespace json = boost::json;
+namespace net = boost::asio;
 
 std::optional<page_role> role_from_text(std::string_view text) {
     if (text == "control") return page_role::control;
@@ -16,16 +20,12 @@ std::optional<page_role> role_from_text(std::string_view text) {
     return std::nullopt;
 }
 
-relay_hub::relay_hub(std::int64_t started_at)
-    : last_state_(default_live_state(started_at)),
-      post_([](std::size_t, std::function<void()> work) { work(); }),
-      shard_members_(1) {}
-
-void relay_hub::set_shards(std::size_t count, post_function post) {
-    std::lock_guard lock(mutex_);
-    shard_members_.assign(std::max<std::size_t>(count, 1), {});
-    post_ = std::move(post);
+relay_hub::relay_hub(std::int64_t started_at, net::io_context& io, std::size_t shard_count)
+    : last_state_(default_live_state(started_at)), shards_(std::max<std::size_t>(shard_count, 1)) {
+    for (shard& s : shards_) s.executor = net::make_strand(io);
 }
+
+std::size_t relay_hub::next_shard() { return next_shard_.fetch_add(1, std::memory_order_relaxed) % shards_.size(); }
 
 frame relay_hub::make_frame(json::object const& message, frame_kind kind) {
     return frame{std::make_shared<std::string const>(json::serialize(message)), kind};
@@ -47,6 +47,11 @@ json::object relay_hub::last_state() const {
 void relay_hub::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+}
+
+void relay_hub::release_executors() {
+    stop();
+    for (shard& s : shards_) s.executor = {};
 }
 
 bool relay_hub::control_connected() const {
@@ -73,91 +78,120 @@ std::optional<relay_hub::joined> relay_hub::find(relay_page const& page) const {
     return entry == joined_.end() ? std::nullopt : std::optional<joined>(*entry);
 }
 
-void relay_hub::broadcast_locked(frame outgoing, std::uint64_t except_id) {
+void relay_hub::enqueue_locked(std::size_t index, delivery outgoing, wake_list& wake) {
     if (stopped_) return;
-    // One task per shard, not per page: a thousand pages cost a handful of posts.
-    for (std::size_t shard = 0; shard < shard_members_.size(); ++shard) {
-        post_(shard, [this, shard, outgoing, except_id] {
-            for (member const& m : shard_members_[shard])
-                if (m.id != except_id) m.page->deliver(outgoing);
-        });
+    shard& s = shards_[index];
+    s.mailbox.push_back(std::move(outgoing));
+    // One post per shard until it has emptied its mailbox, not one per frame or per page.
+    if (!s.drain_posted) {
+        s.drain_posted = true;
+        wake.push_back(index);
     }
 }
 
-void relay_hub::send_presence_locked(std::uint64_t except_id) {
+void relay_hub::broadcast_locked(frame const& outgoing, std::uint64_t except_id, wake_list& wake) {
+    for (std::size_t index = 0; index < shards_.size(); ++index)
+        enqueue_locked(index, delivery{outgoing, 0, except_id, nullptr}, wake);
+}
+
+void relay_hub::send_presence_locked(std::uint64_t except_id, wake_list& wake) {
     json::object message{{"type", "presence"},
                          {"controlConnected", control_connected_locked()},
                          {"clients", clients_locked()}};
-    broadcast_locked(make_frame(message, frame_kind::presence), except_id);
+    broadcast_locked(make_frame(message, frame_kind::presence), except_id, wake);
+}
+
+void relay_hub::wake_shards(wake_list const& wake) {
+    for (std::size_t index : wake) net::post(shards_[index].executor, [this, index] { drain(index); });
+}
+
+void relay_hub::drain(std::size_t index) {
+    shard& s = shards_[index];
+    {
+        std::lock_guard lock(mutex_);
+        s.draining.swap(s.mailbox);
+        s.drain_posted = false;
+        if (stopped_) {
+            s.draining.clear();
+            return;
+        }
+    }
+    for (delivery const& d : s.draining) {
+        if (d.joining) s.members.push_back({d.joining, d.to});
+        for (member const& m : s.members)
+            if ((d.to == 0 || m.id == d.to) && m.id != d.except) m.page->deliver(d.outgoing);
+    }
+    s.draining.clear();
 }
 
 void relay_hub::join(relay_page& page, page_role role) {
-    std::lock_guard lock(mutex_);
-    if (page.shard() >= shard_members_.size() || find(page)) return;
-    std::uint64_t const id = next_id_++;
-    std::size_t const shard = page.shard();
-    joined_.push_back({&page, id, shard, role});
-    if (stopped_) return;
-    frame const welcome = make_frame(json::object{{"type", "welcome"},
-                                                  {"state", last_state_},
-                                                  {"controlConnected", control_connected_locked()},
-                                                  {"clients", clients_locked()}},
-                                     frame_kind::other);
-    // The page starts receiving through the shard's queue, like every broadcast: what was
-    // posted before this join reaches the shard first, while the page is not listed yet,
-    // so no state or count older than its welcome arrives after it.
-    post_(shard, [this, &page, id, shard, welcome] {
+    wake_list wake;
+    {
         std::lock_guard lock(mutex_);
-        bool const still_there =
-            std::any_of(joined_.begin(), joined_.end(), [&](joined const& j) { return j.id == id; });
-        if (!still_there) return;  // it left before its turn came
-        shard_members_[shard].push_back({&page, id});
-        page.deliver(welcome);
-    });
-    send_presence_locked(id);
+        if (page.shard() >= shards_.size() || find(page)) return;
+        std::uint64_t const id = next_id_++;
+        joined_.push_back({&page, id, page.shard(), role});
+        frame welcome = make_frame(json::object{{"type", "welcome"},
+                                                {"state", last_state_},
+                                                {"controlConnected", control_connected_locked()},
+                                                {"clients", clients_locked()}},
+                                   frame_kind::other);
+        // The page is listed on its shard by the same mailbox as every broadcast: what was
+        // queued before this join is delivered first, while the page is not listed yet, so
+        // no state or count older than its welcome reaches it after the welcome.
+        enqueue_locked(page.shard(), delivery{std::move(welcome), id, 0, &page}, wake);
+        send_presence_locked(id, wake);
+    }
+    wake_shards(wake);
 }
 
 void relay_hub::leave(relay_page& page) {
-    std::lock_guard lock(mutex_);
-    auto const entry = find(page);
-    if (!entry) return;
-    auto& members = shard_members_[entry->shard];
-    members.erase(std::remove_if(members.begin(), members.end(), [&](member const& m) { return m.id == entry->id; }),
-                  members.end());
-    joined_.erase(std::find_if(joined_.begin(), joined_.end(), [&](joined const& j) { return j.id == entry->id; }));
-    send_presence_locked(0);
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        auto const entry = find(page);
+        if (!entry) return;
+        shard& s = shards_[entry->shard];
+        // A welcome or a command still waiting for it goes with it, as if lost in flight.
+        std::erase_if(s.mailbox, [&](delivery const& d) { return d.to == entry->id; });
+        std::erase_if(s.members, [&](member const& m) { return m.id == entry->id; });
+        joined_.erase(std::find_if(joined_.begin(), joined_.end(), [&](joined const& j) { return j.id == entry->id; }));
+        send_presence_locked(0, wake);
+    }
+    wake_shards(wake);
 }
 
 void relay_hub::publish_state(relay_page const& from, json::object state) {
-    std::lock_guard lock(mutex_);
-    auto const sender = find(from);
-    last_state_ = std::move(state);
-    broadcast_locked(state_frame_locked(), sender ? sender->id : 0);
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        auto const sender = find(from);
+        last_state_ = std::move(state);
+        broadcast_locked(state_frame_locked(), sender ? sender->id : 0, wake);
+    }
+    wake_shards(wake);
 }
 
 command_outcome relay_hub::handle_command(json::object const& command, std::int64_t now) {
-    std::lock_guard lock(mutex_);
-    auto const newest_control = std::find_if(joined_.rbegin(), joined_.rend(),
-                                             [](joined const& j) { return j.role == page_role::control; });
-    if (newest_control != joined_.rend()) {
-        if (!stopped_) {
-            frame const outgoing = make_frame(json::object{{"type", "command"}, {"command", command}}, frame_kind::other);
-            std::size_t const shard = newest_control->shard;
-            std::uint64_t const id = newest_control->id;
-            post_(shard, [this, shard, id, outgoing] {
-                // It may have left since: then the command is lost, as it would be in flight.
-                for (member const& m : shard_members_[shard])
-                    if (m.id == id) m.page->deliver(outgoing);
-            });
+    wake_list wake;
+    command_outcome outcome = command_outcome::sent_to_control;
+    {
+        std::lock_guard lock(mutex_);
+        auto const newest_control = std::find_if(joined_.rbegin(), joined_.rend(),
+                                                 [](joined const& j) { return j.role == page_role::control; });
+        if (newest_control != joined_.rend()) {
+            frame outgoing = make_frame(json::object{{"type", "command"}, {"command", command}}, frame_kind::other);
+            enqueue_locked(newest_control->shard, delivery{std::move(outgoing), newest_control->id, 0, nullptr}, wake);
+        } else if (auto next = apply_command(last_state_, command, now)) {
+            last_state_ = std::move(*next);
+            broadcast_locked(state_frame_locked(), 0, wake);
+            outcome = command_outcome::applied;
+        } else {
+            outcome = command_outcome::ignored;
         }
-        return command_outcome::sent_to_control;
     }
-
-    auto next = apply_command(last_state_, command, now);
-    if (!next) return command_outcome::ignored;
-    last_state_ = std::move(*next);
-    broadcast_locked(state_frame_locked(), 0);
-    return command_outcome::applied;
+    wake_shards(wake);
+    return outcome;
 }
 
 }  // namespace corvela

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
 #include "outgoing_queue.hpp"
@@ -21,7 +22,7 @@ std::optional<page_role> role_from_text(std::string_view text);
 
 // What the hub needs of a connected page: a place to drop frames, and the shard it runs
 // on. The page owns its queue and its socket; the hub only holds it between join and
-// leave. `deliver` is always called on the page's own shard.
+// leave. `deliver` is always called on the page's own shard, never under the hub's lock.
 class relay_page {
 public:
     explicit relay_page(std::size_t shard = 0) : shard_(shard) {}
@@ -49,19 +50,24 @@ enum class command_outcome {
 // control pages, commands go to the newest one only, so that each is applied once; when
 // it leaves, the one before takes over.
 //
-// Pages are spread over shards, each run by one strand of the io_context, so that writing
-// a state to a thousand pages is shared between threads. A shard's page list is touched
-// only on that shard; one lock guards the rest and is held while work is posted, so that
-// every shard sees states and counts in the same order.
+// Pages are spread over shards, each a strand of the io_context, so that writing a state
+// to a thousand pages is shared between threads; every connection runs on the shard it
+// was given. Under the lock, a frame is serialised once and put in each shard's mailbox;
+// the shard empties its mailbox in order and delivers to its pages after the lock is
+// released. So every shard sees states and counts in the same order, and no socket
+// write starts while the lock is held. A shard's page list is touched only on that shard.
 class relay_hub {
 public:
-    // Runs `work` on shard `shard`. Tests run it at once, on their only thread.
-    using post_function = std::function<void(std::size_t shard, std::function<void()> work)>;
+    // `shard_count` strands of `io`, at least one.
+    relay_hub(std::int64_t started_at, boost::asio::io_context& io, std::size_t shard_count);
+    relay_hub(relay_hub const&) = delete;
+    relay_hub& operator=(relay_hub const&) = delete;
 
-    explicit relay_hub(std::int64_t started_at);
-
-    // Before any page joins: how many shards there are and how to reach them.
-    void set_shards(std::size_t count, post_function post);
+    std::size_t shard_count() const { return shards_.size(); }
+    // For a new connection: the shards are dealt out in turn.
+    std::size_t next_shard();
+    // The strand that runs every handler of the connections on `shard`.
+    boost::asio::any_io_executor const& executor(std::size_t shard) const { return shards_[shard].executor; }
 
     // On the page's shard. Greets the page with "welcome" and tells the others the counts.
     void join(relay_page& page, page_role role);
@@ -78,8 +84,15 @@ public:
     bool control_connected() const;
     std::size_t clients() const;
 
+    // From any thread: a page was closed because it stopped reading its messages.
+    void count_dropped_page() { pages_dropped_.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t pages_dropped() const { return pages_dropped_.load(std::memory_order_relaxed); }
+
     // At shutdown: pages being torn down must not be sent anything.
     void stop();
+    // Once no thread runs the io_context any more and before it is destroyed, since the
+    // strands' state belongs to it. Stops the hub; pages may still leave afterwards.
+    void release_executors();
 
 private:
     struct member {
@@ -92,25 +105,46 @@ private:
         std::size_t shard;
         page_role role;
     };
+    struct delivery {
+        frame outgoing;
+        std::uint64_t to = 0;           // only this page, or 0 for every page of the shard
+        std::uint64_t except = 0;       // not this page (the sender of a state)
+        relay_page* joining = nullptr;  // listed on the shard just before its welcome
+    };
+    struct shard {
+        boost::asio::any_io_executor executor;
+        std::vector<delivery> mailbox;  // under the lock
+        bool drain_posted = false;      // under the lock
+        std::vector<delivery> draining;  // only on the shard
+        std::vector<member> members;     // only on the shard
+    };
+    // Shards whose mailbox got a first delivery: their drain is posted once the lock is released.
+    using wake_list = std::vector<std::size_t>;
 
     // These expect the lock held.
     std::optional<joined> find(relay_page const& page) const;
     bool control_connected_locked() const;
     std::size_t clients_locked() const;
-    void broadcast_locked(frame outgoing, std::uint64_t except_id);
-    void send_presence_locked(std::uint64_t except_id);
+    void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
+    void broadcast_locked(frame const& outgoing, std::uint64_t except_id, wake_list& wake);
+    void send_presence_locked(std::uint64_t except_id, wake_list& wake);
     frame state_frame_locked() const;
+
+    // Without the lock.
+    void wake_shards(wake_list const& wake);
+    // On the shard: delivers what its mailbox holds.
+    void drain(std::size_t shard);
 
     static frame make_frame(boost::json::object const& message, frame_kind kind);
 
-    // Recursive: in tests work runs inline, and the welcome task takes the lock again.
-    mutable std::recursive_mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<joined> joined_;  // every shard's pages, in the order they said hello
     boost::json::object last_state_;
     std::uint64_t next_id_ = 1;
     bool stopped_ = false;
-    post_function post_;
-    std::vector<std::vector<member>> shard_members_;  // shard_members_[s] only on shard s
+    std::vector<shard> shards_;  // as many from construction on
+    std::atomic<std::size_t> next_shard_{0};
+    std::atomic<std::uint64_t> pages_dropped_{0};
 };
 
 }  // namespace corvela

@@ -33,10 +33,18 @@ struct server_options {
     std::chrono::seconds hello_timeout{10};
     // Pings keep NAT and Wi-Fi links alive and find dead phones.
     std::chrono::seconds websocket_idle_timeout{60};
+    // The upgrade is one small exchange; a slow phone gets its time, a silent socket does not.
+    std::chrono::seconds websocket_handshake_timeout{30};
     // JSON API bodies are tiny; uploads have their own limit above.
     std::size_t api_body_limit = 64 * 1024;
     // Per read or write step, not per request, so long uploads and videos still work.
     std::chrono::seconds http_step_timeout{30};
+    // Request heads are a few hundred bytes; 16 KiB fits long cookies and stops endless ones.
+    std::size_t http_header_limit = 16 * 1024;
+    // Reading a refused body away for a moment lets the client see our answer, not a reset.
+    std::chrono::seconds linger_timeout{2};
+    // Out of descriptors, most likely: accepting again at once would only spin.
+    std::chrono::milliseconds accept_retry_delay{100};
 };
 
 struct command_line_error {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "fail.hpp"
 #include "live_state.hpp"
 
 namespace corvela {
@@ -21,7 +22,7 @@ void websocket_session::run(http::request<http::empty_body> request) {
     // The websocket stream keeps its own timers from here on.
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.handshake_timeout = context_.options.websocket_handshake_timeout;
     timeouts.idle_timeout = context_.options.websocket_idle_timeout;
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
@@ -108,7 +109,7 @@ void websocket_session::drop() {
     // A write is stuck behind a page that does not read, so a close frame could not get
     // out either: cut the connection. The pending operations end and the session with them.
     dropped_ = true;
-    context_.pages_dropped.fetch_add(1, std::memory_order_relaxed);
+    context_.hub.count_dropped_page();
     std::cerr << "corvela-server : page déconnectée, elle ne lit plus ses messages ("
               << queue_.waiting_bytes() << " octets en attente)" << std::endl;
     error_code ec;

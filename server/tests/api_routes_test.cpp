@@ -18,15 +18,26 @@ struct recording_page : corvela::relay_page {
 
 class OpenApi : public ::testing::Test {
 protected:
-    OpenApi() : hub_(1000), context_{hub_, 8080, [] { return std::vector<std::string>{"192.168.1.20"}; }, [] {
+    OpenApi() : hub_(1000, io_, 1), context_{hub_, 8080, [] { return std::vector<std::string>{"192.168.1.20"}; }, [] {
                                          return std::int64_t{5000};
                                      }} {}
 
+    // The answer; what the hub sent on has been delivered by then.
     corvela::string_response call(http::verb method, std::string target, std::string body = "") {
         corvela::string_request request{method, target, 11};
         request.body() = std::move(body);
         request.prepare_payload();
-        return corvela::handle_api(request, target, context_);
+        auto response = corvela::handle_api(request, target, context_);
+        settle();
+        return response;
+    }
+    void join_control() {
+        hub_.join(control_, corvela::page_role::control);
+        settle();
+    }
+    void settle() {
+        io_.restart();
+        io_.poll();
     }
     // The command the control page received for the last call, or null.
     json::value last_command() {
@@ -34,13 +45,14 @@ protected:
         return control_.received.back().at("command");
     }
 
+    boost::asio::io_context io_;
     corvela::relay_hub hub_;
     corvela::api_context context_;
     recording_page control_;
 };
 
 TEST_F(OpenApi, EachRouteBecomesItsCommand) {
-    hub_.join(control_, corvela::page_role::control);
+    join_control();
     struct row {
         char const* path;
         char const* body;
@@ -76,7 +88,7 @@ TEST_F(OpenApi, EachRouteBecomesItsCommand) {
 }
 
 TEST_F(OpenApi, BadRequestsAnswer400InFrenchAndSendNothing) {
-    hub_.join(control_, corvela::page_role::control);
+    join_control();
     struct row {
         char const* path;
         char const* body;
@@ -108,7 +120,9 @@ TEST_F(OpenApi, BadRequestsAnswer400InFrenchAndSendNothing) {
 TEST_F(OpenApi, UnknownPathsAndWrongMethods) {
     EXPECT_EQ(call(http::verb::post, "/api/nope").result(), http::status::not_found);
     EXPECT_EQ(call(http::verb::post, "/api/slide/goto").result(), http::status::not_found);
-    EXPECT_EQ(call(http::verb::get, "/api/clear").result(), http::status::method_not_allowed);
+    auto const get = call(http::verb::get, "/api/clear");
+    EXPECT_EQ(get.result(), http::status::method_not_allowed);
+    EXPECT_EQ(get[http::field::allow], "POST, OPTIONS");
     EXPECT_EQ(call(http::verb::post, "/api/state").result(), http::status::method_not_allowed);
 }
 
@@ -122,12 +136,53 @@ TEST_F(OpenApi, WithoutControlPageTheServerAppliesWhatItCan) {
     auto ignored = call(http::verb::post, "/api/slide/next");
     EXPECT_EQ(ignored.result(), http::status::ok);
     EXPECT_EQ(json::parse(ignored.body()).at("handledBy"), "none");
+
+    // Every route: only what needs no library is applied by the server.
+    struct row {
+        char const* path;
+        char const* body;
+        char const* handled_by;
+    };
+    row const rows[] = {
+        {"/api/slide/next", "", "none"},
+        {"/api/slide/prev", "", "none"},
+        {"/api/slide/goto/2", "", "none"},
+        {"/api/clear", "", "server"},
+        {"/api/blackout", "", "server"},
+        {"/api/logo", "", "server"},
+        {"/api/dual-look", "", "none"},
+        {"/api/bible/show", R"({"reference":"Jean 3:16"})", "none"},
+        {"/api/stage/message", R"({"message":"Merci"})", "server"},
+        {"/api/timer/start", "", "server"},
+        {"/api/timer/stop", "", "server"},
+        {"/api/timer/reset", "", "server"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.path);
+        auto const response = call(http::verb::post, r.path, r.body);
+        EXPECT_EQ(response.body(), std::string(R"({"ok":true,"handledBy":")") + r.handled_by + R"("})");
+    }
 }
 
-TEST_F(OpenApi, InfoGivesPortAndAddresses) {
+TEST_F(OpenApi, InfoGivesPortAddressesAndDroppedPages) {
     auto const response = call(http::verb::get, "/api/info");
     EXPECT_EQ(response.result(), http::status::ok);
-    EXPECT_EQ(json::parse(response.body()), json::parse(R"({"port":8080,"addresses":["192.168.1.20"]})"));
+    EXPECT_EQ(json::parse(response.body()),
+              json::parse(R"({"port":8080,"addresses":["192.168.1.20"],"pagesDropped":0})"));
+    hub_.count_dropped_page();
+    EXPECT_EQ(json::parse(call(http::verb::get, "/api/info").body()).at("pagesDropped"), 1);
+}
+
+// The command routes are looked up under the API root, so that a caller that strips a
+// prefix of its own serves the same routes with the same answers.
+TEST_F(OpenApi, CommandRoutesAnswerUnderAStrippedPrefix) {
+    join_control();
+    corvela::string_request request{http::verb::post, "/api/r/abc/slide/goto/2", 11};
+    auto const response = corvela::handle_open_route(request, "/slide/goto/2", hub_, 1);
+    settle();
+    EXPECT_EQ(response.result(), http::status::ok);
+    EXPECT_EQ(last_command(), json::parse(R"({"type":"goto","index":1})"));
+    EXPECT_EQ(corvela::handle_open_route(request, "/api/slide/goto/2", hub_, 1).result(), http::status::not_found);
 }
 
 }  // namespace

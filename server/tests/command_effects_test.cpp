@@ -1,22 +1,16 @@
 // Runs the shared command-effect vectors, the table the control room's store also runs.
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "command_effects.hpp"
+#include "testdata.hpp"
 
 namespace {
 
 namespace json = boost::json;
+using corvela::testing::read_testdata;
 
-json::array load_cases() {
-    std::ifstream file(CORVELA_TESTDATA_DIR "/command-effects.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    return json::parse(text.str()).at("cases").as_array();
-}
+json::array load_cases() { return read_testdata("command-effects.json").at("cases").as_array(); }
 
 TEST(CommandEffects, SharedVectors) {
     json::array const cases = load_cases();
@@ -33,6 +27,12 @@ TEST(CommandEffects, SharedVectors) {
             EXPECT_EQ(json::value(*result), c.at("expected")) << json::serialize(*result);
         }
     }
+}
+
+// The pages cut the stage message at the same length.
+TEST(CommandEffects, StageMessageLimitIsTheSharedOne) {
+    json::value const limits = read_testdata("live-state-defaults.json").at("limits");
+    EXPECT_EQ(limits.at("stageMessage").to_number<std::size_t>(), corvela::stage_message_limit);
 }
 
 // Fields of the wrong type come from broken or hostile clients: nothing is applied,

@@ -1,5 +1,7 @@
 // The live link against the real binary: greeting, presence, relay, commands, limits.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "live_state.hpp"
@@ -12,6 +14,12 @@ namespace json = boost::json;
 
 std::string state_message(json::object state) {
     return json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+}
+
+// The count of pages closed for not reading, from /api/info.
+std::int64_t pages_dropped(test_server const& server) {
+    auto const info = http_request(server.port(), http::verb::get, "/api/info");
+    return json::parse(info.body()).at("pagesDropped").to_number<std::int64_t>();
 }
 
 json::object sample_state(std::int64_t stamp, std::string const& title = "Grâce infinie") {
@@ -196,7 +204,40 @@ TEST(LiveLink, APageThatStopsReadingStallsNobodyAndHoldsNoBacklog) {
     long const rss_after = server.resident_kib();
     // About 100 MB went through; the stuck page may hold one waiting state and one in flight.
     EXPECT_LT(rss_after - rss_before, 16 * 1024) << rss_before << " KiB -> " << rss_after << " KiB";
+    // Newer states replace waiting ones, so its queue never fills: it is not dropped.
     EXPECT_EQ(server.standard_error().find("ne lit plus"), std::string::npos);
+    EXPECT_EQ(pages_dropped(server), 0);
+}
+
+TEST(LiveLink, AControlPageThatStopsReadingUnderAFloodOfCommandsIsDropped) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");  // from now on nobody reads this socket
+    ws_client remote(server.port());
+    remote.hello("remote");
+    ws_client output(server.port());
+    output.hello("output");
+    std::int64_t const before = pages_dropped(server);
+    EXPECT_EQ(before, 0);
+
+    // Every command is delivered, none replaces another: big ones soon fill the queue of a
+    // control page that does not read, past what the socket buffers hold.
+    std::string const command =
+        R"({"type":"command","command":{"type":"stageMessage","message":")" + std::string(900 * 1024, 'm') + R"("}})";
+    for (int i = 0; i < 60 && pages_dropped(server) == before; ++i) remote.send(command);
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (pages_dropped(server) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(pages_dropped(server), before + 1);
+    EXPECT_NE(server.standard_error().find("ne lit plus"), std::string::npos);
+
+    // Only that page goes: the others hear that the control room left, and the server
+    // applies commands itself again (flood commands read after it left come first).
+    EXPECT_EQ(output.next_of("presence", 5s).at("controlConnected"), false);
+    remote.send(R"({"type":"command","command":{"type":"logo"}})");
+    bool logo_on = false;
+    for (int i = 0; i < 60 && !logo_on; ++i) logo_on = output.next_of("state").at("state").at("logo") == true;
+    EXPECT_TRUE(logo_on);
 }
 
 }  // namespace

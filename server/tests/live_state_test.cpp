@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "live_state.hpp"
+#include "testdata.hpp"
 
 namespace {
 
@@ -8,14 +9,11 @@ namespace json = boost::json;
 using corvela::cut_utf16;
 using corvela::timer_step;
 
-TEST(LiveState, DefaultRecordHasEveryField) {
-    json::value const expected = json::parse(R"({
-        "program": null, "next": null, "programAt": 0, "blackout": false, "logo": false,
-        "dualLook": true, "transition": "fade", "background": {"type": "preset", "id": "aurora"},
-        "item": null, "index": -1,
-        "stage": {"message": "", "timer": {"running": false, "startedAt": null, "elapsedMs": 0}},
-        "brand": {"name": "Corvela", "tagline": "Bienvenue"}, "updatedAt": 1234})");
-    EXPECT_EQ(json::value(corvela::default_live_state(1234)), expected);
+// The pages start from the same record: both sides compare theirs with the shared file.
+TEST(LiveState, DefaultRecordIsTheSharedOne) {
+    json::value const defaults = corvela::testing::read_testdata("live-state-defaults.json");
+    std::int64_t const now = defaults.at("now").to_number<std::int64_t>();
+    EXPECT_EQ(json::value(corvela::default_live_state(now)), defaults.at("state"));
 }
 
 TEST(TimerStep, StartStopAccumulatesAcrossRuns) {

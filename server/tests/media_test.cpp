@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "byte_range.hpp"
+#include "media_names.hpp"
 #include "media_sniff.hpp"
 #include "mime_types.hpp"
 
@@ -63,7 +64,8 @@ TEST(MediaNames, FreshAndRecognised) {
     }
     EXPECT_EQ(names.size(), 50u);
     for (auto const* bad : {"", "../../etc/passwd", "0123456789abcdef0123456789abcdef.exe",
-                            "0123456789ABCDEF0123456789abcdef.png", "0123456789abcdef0123456789abcde.png",
+                            "0123456789ABCDEF0123456789abcdef.png", "0123456789abcdef0123456789abcdeg.png",
+                            "0123456789abcdef0123456789abcde.png",
                             "0123456789abcdef0123456789abcdef.png/x", ".upload-0123456789abcdef0123456789abcdef.png"})
         EXPECT_FALSE(corvela::is_media_name(bad)) << bad;
     EXPECT_TRUE(corvela::is_media_name("0123456789abcdef0123456789abcdef.webm"));

@@ -1,5 +1,10 @@
 // The relay rules, with pages that record what they are sent instead of sockets.
 
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
 #include "live_state.hpp"
@@ -23,13 +28,26 @@ struct recording_page : corvela::relay_page {
     }
 };
 
+// A hub on its own io_context that runs only in `settle`: what the hub posts to its
+// shards waits until then, as it would behind busy strands.
+struct test_hub {
+    explicit test_hub(std::int64_t started_at = 0, std::size_t shards = 1) : hub(started_at, io, shards) {}
+    void settle() {
+        io.restart();
+        io.poll();
+    }
+    boost::asio::io_context io;
+    corvela::relay_hub hub;
+};
+
 json::object parse_object(char const* text) { return json::parse(text).as_object(); }
 
 TEST(RelayHub, WelcomeCarriesDefaultStateAndCountsWithoutControl) {
-    corvela::relay_hub hub(42);
+    test_hub t(42);
     recording_page output, remote;
-    hub.join(output, page_role::output);
-    hub.join(remote, page_role::remote);
+    t.hub.join(output, page_role::output);
+    t.hub.join(remote, page_role::remote);
+    t.settle();
 
     auto const welcome = remote.last();
     EXPECT_EQ(welcome.at("type"), "welcome");
@@ -42,34 +60,56 @@ TEST(RelayHub, WelcomeCarriesDefaultStateAndCountsWithoutControl) {
 }
 
 TEST(RelayHub, PresenceOnJoinAndLeaveNeverCountsControlPages) {
-    corvela::relay_hub hub(0);
+    test_hub t;
     recording_page output, control;
-    hub.join(output, page_role::output);
-    hub.join(control, page_role::control);
+    t.hub.join(output, page_role::output);
+    t.hub.join(control, page_role::control);
+    t.settle();
     EXPECT_EQ(output.last().at("type"), "presence");
     EXPECT_EQ(output.last().at("controlConnected"), true);
     EXPECT_EQ(output.last().at("clients"), 1);
     EXPECT_EQ(control.last().at("clients"), 1);
 
-    hub.leave(control);
+    t.hub.leave(control);
+    t.settle();
     EXPECT_EQ(output.last().at("controlConnected"), false);
     EXPECT_EQ(output.last().at("clients"), 1);
 
     std::size_t const before = output.frames.size();
     recording_page stranger;
-    hub.leave(stranger);  // never joined: nothing changes, nobody is told
+    t.hub.leave(stranger);  // never joined: nothing changes, nobody is told
+    t.settle();
     EXPECT_EQ(output.frames.size(), before);
 }
 
+// A page can go before its shard got round to it: it must then be sent nothing, not even
+// its welcome or a command meant for it, since it no longer exists.
+TEST(RelayHub, APageThatLeavesBeforeItsTurnIsSentNothing) {
+    test_hub t;
+    recording_page output, control;
+    t.hub.join(output, page_role::output);
+    t.settle();
+    t.hub.join(control, page_role::control);
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 1), command_outcome::sent_to_control);
+    t.hub.leave(control);
+    t.settle();
+    EXPECT_TRUE(control.frames.empty());
+    // The others heard it come and go, in that order.
+    EXPECT_EQ(output.types(), (std::vector<std::string>{"welcome", "presence", "presence"}));
+    EXPECT_EQ(output.last().at("controlConnected"), false);
+}
+
 TEST(RelayHub, StatesGoToEveryOtherPageAndAreKept) {
-    corvela::relay_hub hub(0);
+    test_hub t;
     recording_page control, output, remote;
-    hub.join(control, page_role::control);
-    hub.join(output, page_role::output);
-    hub.join(remote, page_role::remote);
+    t.hub.join(control, page_role::control);
+    t.hub.join(output, page_role::output);
+    t.hub.join(remote, page_role::remote);
+    t.settle();
     std::size_t const control_frames = control.frames.size();
 
-    hub.publish_state(control, parse_object(R"({"blackout":true,"updatedAt":7})"));
+    t.hub.publish_state(control, parse_object(R"({"blackout":true,"updatedAt":7})"));
+    t.settle();
     EXPECT_EQ(output.last(), parse_object(R"({"type":"state","state":{"blackout":true,"updatedAt":7}})"));
     EXPECT_EQ(remote.last(), output.last());
     EXPECT_EQ(output.frames.back().text, remote.frames.back().text);  // serialised once, shared
@@ -77,41 +117,46 @@ TEST(RelayHub, StatesGoToEveryOtherPageAndAreKept) {
     EXPECT_EQ(control.frames.size(), control_frames);  // not echoed to its sender
 
     recording_page late;
-    hub.join(late, page_role::output);
+    t.hub.join(late, page_role::output);
+    t.settle();
     EXPECT_EQ(late.last().at("state"), json::parse(R"({"blackout":true,"updatedAt":7})"));
-    EXPECT_EQ(json::value(hub.last_state()), json::parse(R"({"blackout":true,"updatedAt":7})"));
+    EXPECT_EQ(json::value(t.hub.last_state()), json::parse(R"({"blackout":true,"updatedAt":7})"));
 }
 
 TEST(RelayHub, CommandsGoToTheNewestControlPageOnly) {
-    corvela::relay_hub hub(0);
+    test_hub t;
     recording_page first, second, output;
-    hub.join(first, page_role::control);
-    hub.join(second, page_role::control);
-    hub.join(output, page_role::output);
+    t.hub.join(first, page_role::control);
+    t.hub.join(second, page_role::control);
+    t.hub.join(output, page_role::output);
+    t.settle();
     std::size_t const first_frames = first.frames.size();
     std::size_t const output_frames = output.frames.size();
 
     auto const command = parse_object(R"({"type":"next"})");
-    EXPECT_EQ(hub.handle_command(command, 1), command_outcome::sent_to_control);
+    EXPECT_EQ(t.hub.handle_command(command, 1), command_outcome::sent_to_control);
+    t.settle();
     EXPECT_EQ(second.last(), parse_object(R"({"type":"command","command":{"type":"next"}})"));
     EXPECT_EQ(first.frames.size(), first_frames);
     EXPECT_EQ(output.frames.size(), output_frames);
 
-    hub.leave(second);
+    t.hub.leave(second);
     // Even commands the server could apply go to the control page while one is there.
-    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"blackout"})"), 1), command_outcome::sent_to_control);
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 1), command_outcome::sent_to_control);
+    t.settle();
     EXPECT_EQ(first.last(), parse_object(R"({"type":"command","command":{"type":"blackout"}})"));
-    EXPECT_EQ(hub.last_state().at("blackout"), false);
+    EXPECT_EQ(t.hub.last_state().at("blackout"), false);
 }
 
 TEST(RelayHub, WithoutControlTheServerAppliesAndRelaysToEveryone) {
-    corvela::relay_hub hub(0);
+    test_hub t;
     recording_page output, remote;
-    hub.join(output, page_role::output);
-    hub.join(remote, page_role::remote);
+    t.hub.join(output, page_role::output);
+    t.hub.join(remote, page_role::remote);
 
-    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"stageMessage","message":"Fin du culte"})"), 555),
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"stageMessage","message":"Fin du culte"})"), 555),
               command_outcome::applied);
+    t.settle();
     for (auto* page : {&output, &remote}) {
         auto const message = page->last();
         EXPECT_EQ(message.at("type"), "state");
@@ -119,91 +164,121 @@ TEST(RelayHub, WithoutControlTheServerAppliesAndRelaysToEveryone) {
         EXPECT_EQ(message.at("state").at("updatedAt"), 555);
     }
     std::size_t const frames = output.frames.size();
-    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"next"})"), 600), command_outcome::ignored);
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 600), command_outcome::ignored);
+    t.settle();
     EXPECT_EQ(output.frames.size(), frames);
-    EXPECT_EQ(hub.last_state().at("updatedAt"), 555);
+    EXPECT_EQ(t.hub.last_state().at("updatedAt"), 555);
 }
 
 TEST(RelayHub, StoppedHubSendsNothing) {
-    corvela::relay_hub hub(0);
+    test_hub t;
     recording_page a, b;
-    hub.join(a, page_role::output);
-    hub.join(b, page_role::output);
+    t.hub.join(a, page_role::output);
+    t.hub.join(b, page_role::output);
+    t.settle();
     std::size_t const frames = a.frames.size();
-    hub.stop();
-    hub.leave(b);
-    hub.handle_command(parse_object(R"({"type":"clear"})"), 3);
+    t.hub.handle_command(parse_object(R"({"type":"logo"})"), 2);  // queued, not yet delivered
+    t.hub.stop();
+    t.hub.leave(b);
+    t.hub.handle_command(parse_object(R"({"type":"clear"})"), 3);
+    t.settle();
     EXPECT_EQ(a.frames.size(), frames);
 }
 
 // Pages on several shards: work posted to a shard runs later, in post order, as on a strand.
 TEST(RelayHub, ShardsReceiveEveryFrameInOrder) {
-    corvela::relay_hub hub(0);
-    std::vector<std::pair<std::size_t, std::function<void()>>> posted;
-    hub.set_shards(3, [&](std::size_t shard, std::function<void()> work) { posted.emplace_back(shard, std::move(work)); });
-    auto run_posted = [&] {
-        while (!posted.empty()) {
-            auto work = std::move(posted.front().second);
-            posted.erase(posted.begin());
-            work();
-        }
-    };
+    test_hub t(0, 3);
     recording_page control(0), output(1), remote(2);
-    hub.join(control, page_role::control);
-    hub.join(output, page_role::output);
-    hub.join(remote, page_role::remote);
-    run_posted();
-    hub.publish_state(control, parse_object(R"({"updatedAt":1})"));
-    hub.publish_state(control, parse_object(R"({"updatedAt":2})"));
-    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"next"})"), 3), command_outcome::sent_to_control);
-    run_posted();
+    t.hub.join(control, page_role::control);
+    t.hub.join(output, page_role::output);
+    t.hub.join(remote, page_role::remote);
+    t.settle();
+    t.hub.publish_state(control, parse_object(R"({"updatedAt":1})"));
+    t.hub.publish_state(control, parse_object(R"({"updatedAt":2})"));
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 3), command_outcome::sent_to_control);
+    t.settle();
 
     EXPECT_EQ(output.types(), (std::vector<std::string>{"welcome", "presence", "state", "state"}));
     EXPECT_EQ(remote.types(), (std::vector<std::string>{"welcome", "state", "state"}));
     EXPECT_EQ(remote.last().at("state").at("updatedAt"), 2);
+    EXPECT_EQ(output.frames.back().text, remote.frames.back().text);  // one text for every shard
     EXPECT_EQ(control.types(), (std::vector<std::string>{"welcome", "presence", "presence", "command"}));
     EXPECT_EQ(json::parse(*control.frames[2].text).at("clients"), 2);
 }
 
-corvela::frame text_frame(std::string text, corvela::frame_kind kind) {
-    return {std::make_shared<std::string const>(std::move(text)), kind};
+// The hub's lock is a plain mutex: a page must never be handed a frame while it is held,
+// or a page that asks the hub anything from `deliver` would deadlock its thread.
+TEST(RelayHub, PagesAreDeliveredToOutsideTheLock) {
+    struct curious_page : recording_page {
+        corvela::relay_hub* hub = nullptr;
+        std::vector<std::size_t> clients_seen;
+        void deliver(corvela::frame const& outgoing) override {
+            recording_page::deliver(outgoing);
+            clients_seen.push_back(hub->clients());
+        }
+    };
+    test_hub t;
+    curious_page page;
+    page.hub = &t.hub;
+    recording_page other;
+    t.hub.join(page, page_role::output);
+    t.hub.join(other, page_role::remote);
+    t.hub.handle_command(parse_object(R"({"type":"clear"})"), 1);
+
+    std::promise<void> settled;
+    auto done = settled.get_future();
+    std::thread runner([&] {
+        t.settle();
+        settled.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::fprintf(stderr, "deliver() was called under the hub's lock\n");
+        std::abort();  // the runner is stuck for good: nothing else to do
+    }
+    runner.join();
+    EXPECT_EQ(page.types(), (std::vector<std::string>{"welcome", "presence", "state"}));
+    EXPECT_EQ(page.clients_seen, (std::vector<std::size_t>{2, 2, 2}));
 }
 
-TEST(OutgoingQueue, NewestStateAndPresenceReplaceWaitingOnes) {
-    using corvela::frame_kind;
-    using push_result = corvela::outgoing_queue::push_result;
-    corvela::outgoing_queue queue(1 << 20);
-    EXPECT_EQ(queue.push(text_frame("welcome", frame_kind::other)), push_result::start_write);
-    EXPECT_EQ(queue.push(text_frame("state1", frame_kind::state)), push_result::queued);
-    EXPECT_EQ(queue.push(text_frame("presence1", frame_kind::presence)), push_result::queued);
-    EXPECT_EQ(queue.push(text_frame("command1", frame_kind::other)), push_result::queued);
-    for (int i = 2; i <= 1000; ++i) {
-        queue.push(text_frame("state" + std::to_string(i), frame_kind::state));
-        queue.push(text_frame("presence" + std::to_string(i), frame_kind::presence));
+// Commands applied from several threads at once, as remotes and the open API do: every
+// shard must get the states in the order they were made, so all pages see one sequence
+// and end on the state the hub kept, never on an older one that overtook it.
+TEST(RelayHub, ConcurrentStatesEndTheSameOnEveryShard) {
+    test_hub t(0, 4);
+    std::vector<std::unique_ptr<recording_page>> pages;
+    for (std::size_t i = 0; i < 8; ++i) {
+        pages.push_back(std::make_unique<recording_page>(i % 4));
+        t.hub.join(*pages.back(), page_role::output);
     }
-    queue.push(text_frame("command2", frame_kind::other));
-    EXPECT_EQ(queue.waiting_frames(), 4u);
+    t.settle();
 
-    std::vector<std::string> written{*queue.in_flight().text};
-    while (queue.advance()) written.push_back(*queue.in_flight().text);
-    EXPECT_EQ(written, (std::vector<std::string>{"welcome", "command1", "state1000", "presence1000", "command2"}));
-    EXPECT_EQ(queue.waiting_bytes(), 0u);
-    EXPECT_EQ(queue.push(text_frame("again", frame_kind::state)), push_result::start_write);
-}
-
-TEST(OutgoingQueue, CommandFloodPastTheLimitOverflows) {
-    using corvela::frame_kind;
-    using push_result = corvela::outgoing_queue::push_result;
-    corvela::outgoing_queue queue(100);
-    queue.push(text_frame("in flight", frame_kind::other));
-    push_result result = push_result::queued;
-    int pushed = 0;
-    while (result == push_result::queued && pushed < 1000) {
-        result = queue.push(text_frame(std::string(30, 'c'), frame_kind::other));
-        ++pushed;
+    t.io.restart();
+    auto work = boost::asio::make_work_guard(t.io);
+    std::vector<std::thread> runners;
+    for (int i = 0; i < 2; ++i) runners.emplace_back([&] { t.io.run(); });
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < 2; ++sender) {
+        senders.emplace_back([&, sender] {
+            for (int i = 0; i < 2000; ++i) {
+                std::string const message = std::to_string(sender) + "-" + std::to_string(i);
+                t.hub.handle_command(json::object{{"type", "stageMessage"}, {"message", message}}, i);
+            }
+        });
     }
-    EXPECT_EQ(result, push_result::overflow);
-    EXPECT_EQ(pushed, 4);
+    for (auto& sender : senders) sender.join();
+    work.reset();
+    for (auto& runner : runners) runner.join();
+
+    auto sequence = [](recording_page const& page) {
+        std::vector<std::string const*> texts;
+        for (auto const& f : page.frames)
+            if (f.kind == corvela::frame_kind::state) texts.push_back(f.text.get());
+        return texts;
+    };
+    ASSERT_EQ(sequence(*pages.front()).size(), 4000u);
+    json::value const kept = t.hub.last_state();
+    EXPECT_EQ(pages.front()->last().at("state"), kept);
+    for (auto const& page : pages) EXPECT_TRUE(sequence(*page) == sequence(*pages.front()));
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "fail.hpp"
+
+#include <iostream>
+
+#include "net.hpp"
+
+namespace corvela {
+
+bool is_quiet_end(error_code ec) {
+    return ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
+           ec == net::error::connection_reset || ec == net::error::operation_aborted ||
+           ec == net::error::broken_pipe;
+}
+
+void fail(error_code ec, char const* what) {
+    if (is_quiet_end(ec) || ec == websocket::error::closed) return;
+    std::cerr << "corvela-server : " << what << " : " << ec.message() << std::endl;
+}
+
+}  // namespace corvela
