@@ -40,7 +40,8 @@ http_response route_request(string_request const& request, route_context const& 
         return response;
     }
     if (is_api) {
-        if (path == "/api/media") return error(http::status::method_not_allowed, "Méthode non autorisée : utilisez POST.");
+        if (path == "/api/media")
+            return error(http::status::method_not_allowed, "Méthode non autorisée : utilisez POST.");
         return handle_api(request, path, context.api);
     }
     if (path == "/ws" || path.starts_with("/ws/"))
