@@ -1,30 +1,91 @@
-// Control room page: starts the control store and, for now, shows what is on
-// air; the full room (library, playlist, live controls) comes later.
+// The control room: the operator's one screen. A loading wordmark until the
+// store is ready, then the top bar, the three columns and the overlays.
 import { useEffect } from "react";
-import { slideLabel } from "../content/model";
+import { DialogFrame } from "../ui/DialogFrame";
+import { GlassPanel } from "../ui";
+import { ControlNotice } from "./ControlNotice";
+import { ItemView } from "./ItemView";
+import { LibraryPanel } from "./LibraryPanel";
+import { PasteDialog } from "./PasteDialog";
+import { ProgramPanel } from "./ProgramPanel";
 import { useControlStore } from "./store";
+import { CentreTabs, TopBar } from "./TopBar";
+import "./ControlRoomPage.css";
 
-function OnAir() {
-  const live = useControlStore((s) => s.live);
-  const link = useControlStore((s) => s.link);
-  const program = live.program;
+const closeOverlay = () => useControlStore.getState().open(null);
+
+function LoadingScreen() {
   return (
-    <main className="placeholder-page" data-link={link.status}>
-      <h1>Régie</h1>
-      <p data-testid="live-item">{live.item ? live.item.title : "Rien à l'antenne"}</p>
-      <p data-testid="live-slide" data-index={live.index}>
-        {program ? `${slideLabel(program)} — ${live.item?.slides[live.index]?.excerpt ?? ""}` : ""}
-      </p>
-    </main>
+    <div className="cr-loading" data-testid="control-loading">
+      <span className="cr-loading-word">Corvela</span>
+    </div>
+  );
+}
+
+/** The tabs whose views are not built yet show their name on an empty panel. */
+function TabPlaceholder({ label }: { label: string }) {
+  return (
+    <GlassPanel className="cr-tab-placeholder" data-testid="tab-placeholder">
+      <span className="cr-tab-placeholder-title">{label}</span>
+      <span className="cr-tab-placeholder-note">Cet onglet arrive bientôt.</span>
+    </GlassPanel>
+  );
+}
+
+function CentreView() {
+  const tab = useControlStore((s) => s.tab);
+  if (tab === "slides") return <ItemView />;
+  const label = CentreTabs.find((entry) => entry.id === tab)?.label ?? "";
+  return <TabPlaceholder label={label} />;
+}
+
+function Overlay() {
+  const modal = useControlStore((s) => s.modal);
+  switch (modal) {
+    case "paste":
+      return <PasteDialog />;
+    case "export":
+      return (
+        <DialogFrame title="Publier & exporter" wide onClose={closeOverlay}>
+          {null}
+        </DialogFrame>
+      );
+    default:
+      // The palette, the connect, outputs and settings dialogs come later.
+      return null;
+  }
+}
+
+function ControlRoom() {
+  const linkStatus = useControlStore((s) => s.link.status);
+  return (
+    <div className="cr-page" data-testid="control-room" data-link={linkStatus}>
+      <div className="cr-glow cr-glow--accent" aria-hidden="true" />
+      <div className="cr-glow cr-glow--second" aria-hidden="true" />
+      <TopBar />
+      <main className="cr-columns">
+        <div className="cr-column">
+          <LibraryPanel />
+        </div>
+        <div className="cr-column">
+          <CentreView />
+        </div>
+        <div className="cr-column">
+          <ProgramPanel />
+        </div>
+      </main>
+      <Overlay />
+      <ControlNotice />
+    </div>
   );
 }
 
 export default function ControlRoomPage() {
   const ready = useControlStore((s) => s.ready);
   useEffect(() => {
+    document.title = "Corvela — Régie";
     // init ignores a second call, so a remount (strict mode) starts one client only.
     void useControlStore.getState().init();
   }, []);
-  if (!ready) return <main className="placeholder-page">Chargement…</main>;
-  return <OnAir />;
+  return ready ? <ControlRoom /> : <LoadingScreen />;
 }

@@ -31,12 +31,18 @@ async function serverState(): Promise<LiveState> {
   return (await fetch(`${server.base}/api/state`)).json() as Promise<LiveState>;
 }
 
+// The control room's own marks: the page root carries the link status, the
+// program caption reads "{slide label}· {item title}", the on-air pill its state.
+const caption = '[data-testid="program-caption"]';
+const onAir = '[data-testid="on-air"]';
+
 it("a next sent to the open API goes through the control store to the projection", async () => {
   const control = await browser.newPage();
   await control.goto(`${server.base}/`);
   // Seeded, and greeted by the server: the store answered the welcome with its state.
-  await control.waitForSelector('main[data-link="online"]');
-  await expect(control.locator('[data-testid="live-item"]').textContent()).resolves.toBe("Rien à l'antenne");
+  await control.waitForSelector('[data-testid="control-room"][data-link="online"]');
+  await expect(control.locator(caption).textContent()).resolves.toBe("");
+  await expect(control.locator(onAir).getAttribute("data-state")).resolves.toBe("idle");
   const greeted = await serverState();
   expect(greeted).toMatchObject({ program: null, index: -1, brand: { name: "Corvela" } });
 
@@ -45,9 +51,14 @@ it("a next sent to the open API goes through the control store to the projection
 
   // The first next starts the service (the countdown), the second crosses into the announcement.
   expect(await post("/api/slide/next")).toBeLessThan(300);
-  await control.waitForFunction(() => document.querySelector('[data-testid="live-slide"]')?.getAttribute("data-index") === "0");
+  await control.waitForFunction(
+    ([captionSelector, onAirSelector]) =>
+      document.querySelector(captionSelector)?.textContent === "5:00· Le culte commence dans 5 min" &&
+      document.querySelector(onAirSelector)?.getAttribute("data-state") === "live",
+    [caption, onAir],
+  );
   expect(await post("/api/slide/next")).toBeLessThan(300);
-  await control.waitForFunction(() => document.querySelector('[data-testid="live-item"]')?.textContent === "Bienvenue");
+  await control.waitForFunction((selector) => document.querySelector(selector)?.textContent?.endsWith("· Bienvenue") === true, caption);
 
   await output.waitForFunction(() => document.body.innerText.includes("Bienvenue à la maison"), undefined, { timeout: 10_000 });
   const state = await serverState();

@@ -1,0 +1,34 @@
+// The control room's transient notice (the store's toast), bottom centre.
+import { CircleCheck, TriangleAlert } from "lucide-react";
+import { AnimatePresence, motion } from "motion/react";
+import { useControlStore, type ToastTone } from "./store";
+import "./ControlNotice.css";
+
+const ToneIcons = { ok: CircleCheck, warn: TriangleAlert } as const satisfies Record<ToastTone, unknown>;
+
+export function ControlNotice() {
+  const toast = useControlStore((s) => s.toast);
+  const Icon = toast ? ToneIcons[toast.tone] : null;
+  return (
+    <div className="cr-notice-anchor" role="status" aria-live="polite">
+      {/* Keyed by id: a newer notice leaves the old one to fade out and enters afresh. */}
+      <AnimatePresence>
+        {toast && Icon && (
+          <motion.div
+            key={toast.id}
+            className={`cr-notice cr-notice--${toast.tone}`}
+            data-testid="control-notice"
+            data-tone={toast.tone}
+            initial={{ opacity: 0, y: 16, scale: 0.98 }}
+            animate={{ opacity: 1, y: 0, scale: 1 }}
+            exit={{ opacity: 0, y: 8 }}
+            transition={{ duration: 0.22, ease: [0.16, 1, 0.3, 1] }}
+          >
+            <Icon size={16} className="cr-notice-icon" aria-hidden="true" />
+            <span className="cr-notice-text">{toast.text}</span>
+          </motion.div>
+        )}
+      </AnimatePresence>
+    </div>
+  );
+}
