@@ -11,7 +11,9 @@ import { build } from "vite";
 
 export const repoRoot = resolve(__dirname, "../..");
 export const serverBinary = join(repoRoot, "build/server/corvela-server");
-export const distDir = join(repoRoot, "dist");
+// CORVELA_DIST points the flows at another build of the pages (one per developer
+// when several build at once).
+export const distDir = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
 
 export async function freePort(): Promise<number> {
   return new Promise((res, rej) => {
