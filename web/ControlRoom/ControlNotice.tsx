@@ -1,6 +1,7 @@
 // The control room's transient notice (the store's toast), bottom centre.
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
+import { createPortal } from "react-dom";
 import { useControlStore, type ToastTone } from "./store";
 import "./ControlNotice.css";
 
@@ -9,7 +10,8 @@ const ToneIcons = { ok: CircleCheck, warn: TriangleAlert } as const satisfies Re
 export function ControlNotice() {
   const toast = useControlStore((s) => s.toast);
   const Icon = toast ? ToneIcons[toast.tone] : null;
-  return (
+  // On the body, beside the dialogs, so that a notice raised from a dialog shows above its backdrop.
+  return createPortal(
     <div className="cr-notice-anchor" role="status" aria-live="polite">
       {/* Keyed by id: a newer notice leaves the old one to fade out and enters afresh. */}
       <AnimatePresence>
@@ -29,6 +31,7 @@ export function ControlNotice() {
           </motion.div>
         )}
       </AnimatePresence>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -3,11 +3,18 @@
 import { useEffect } from "react";
 import { DialogFrame } from "../ui/DialogFrame";
 import { GlassPanel } from "../ui";
+import { CommandPalette } from "./CommandPalette";
+import { ConnectDialog } from "./ConnectDialog";
 import { ControlNotice } from "./ControlNotice";
 import { ItemView } from "./ItemView";
 import { LibraryPanel } from "./LibraryPanel";
+import { MediaPanel } from "./MediaPanel";
+import { OutputsDialog } from "./OutputsDialog";
 import { PasteDialog } from "./PasteDialog";
 import { ProgramPanel } from "./ProgramPanel";
+import { ScripturePanel } from "./ScripturePanel";
+import { SettingsDialog } from "./SettingsDialog";
+import { useShortcutHandler } from "./ShortcutHandler";
 import { useControlStore } from "./store";
 import { CentreTabs, TopBar } from "./TopBar";
 import "./ControlRoomPage.css";
@@ -35,6 +42,8 @@ function TabPlaceholder({ label }: { label: string }) {
 function CentreView() {
   const tab = useControlStore((s) => s.tab);
   if (tab === "slides") return <ItemView />;
+  if (tab === "bible") return <ScripturePanel />;
+  if (tab === "media") return <MediaPanel />;
   const label = CentreTabs.find((entry) => entry.id === tab)?.label ?? "";
   return <TabPlaceholder label={label} />;
 }
@@ -50,8 +59,14 @@ function Overlay() {
           {null}
         </DialogFrame>
       );
+    case "connect":
+      return <ConnectDialog />;
+    case "outputs":
+      return <OutputsDialog />;
+    case "settings":
+      return <SettingsDialog />;
     default:
-      // The palette, the connect, outputs and settings dialogs come later.
+      // The palette is always mounted (it keeps its query).
       return null;
   }
 }
@@ -75,6 +90,7 @@ function ControlRoom() {
         </div>
       </main>
       <Overlay />
+      <CommandPalette />
       <ControlNotice />
     </div>
   );
@@ -82,6 +98,8 @@ function ControlRoom() {
 
 export default function ControlRoomPage() {
   const ready = useControlStore((s) => s.ready);
+  // From the start: keys pressed on the loading screen are ignored by the handler itself.
+  useShortcutHandler();
   useEffect(() => {
     document.title = "Corvela — Régie";
     // init ignores a second call, so a remount (strict mode) starts one client only.

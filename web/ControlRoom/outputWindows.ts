@@ -1,26 +1,65 @@
-// Opening an output page in a window of its own. For now a plain browser
-// window; the desktop host's window bridge takes over here later.
+// Opening an output page in a window of its own: through the desktop host's
+// window bridge inside the host, a named pop-up in a plain browser.
 import type { OutputKind } from "../app/routing";
+import { isHostWindow } from "../live/shells";
+import { OutputKindInfo, outputUrl } from "./outputAddresses";
 
-/** The output page's address on this page's origin, keeping the `?server=` this page was given. */
-export function outputWindowAddress(kind: OutputKind): string {
-  const server = new URLSearchParams(location.search).get("server");
-  const path = `/output/${kind}`;
-  return server === null ? path : `${path}?${new URLSearchParams({ server })}`;
+interface HostBridge {
+  invoke(method: string, params?: object): Promise<unknown>;
+}
+
+const OutputWindowSize = { width: 1280, height: 720 } as const;
+
+function hostBridge(): HostBridge | null {
+  if (!isHostWindow()) return null;
+  const host = window.corvelaHost as Partial<HostBridge> | undefined;
+  return typeof host?.invoke === "function" ? (host as HostBridge) : null;
+}
+
+async function openInHost(host: HostBridge, kind: OutputKind, url: string): Promise<void> {
+  const label = `output-${kind}`;
+  if ((await host.invoke("window.exists", { label })) === true) {
+    await host.invoke("window.focus", { label });
+    return;
+  }
+  // Two quick clicks may both get here; the host then focuses the first window instead of making a second.
+  await host.invoke("window.create", {
+    label,
+    url,
+    title: `Corvela — ${OutputKindInfo[kind].title}`,
+    ...OutputWindowSize,
+    // The projection goes full screen on a projector: no title bar (the page itself toggles full screen on double-click).
+    decorations: kind !== "main",
+    background: "#000000",
+  });
+}
+
+function openInBrowser(kind: OutputKind, url: string): void {
+  // Opened by name without an address first: an existing window is handed back
+  // as it is, so a second click does not reload what the projector shows.
+  const opened = window.open("", `corvela-${kind}`, `popup,width=${OutputWindowSize.width},height=${OutputWindowSize.height}`);
+  if (!opened) return;
+  let blank: boolean;
+  try {
+    blank = opened.location.href === "about:blank";
+  } catch {
+    // Another origin's page: ours when the output lives on another origin (a server given by ?server=), else take the window back.
+    blank = new URL(url, location.href).origin === location.origin;
+  }
+  if (blank) opened.location.href = url;
+  opened.focus();
 }
 
 /** Opens the output page of a kind, or brings back the window already showing it. */
 export function openOutputWindow(kind: OutputKind): void {
-  // Opened by name without an address first: an existing window is handed back
-  // as it is, so a second click does not reload what the projector shows.
-  const opened = window.open("", `corvela-${kind}`, "popup,width=1280,height=720");
-  if (!opened) return;
-  let blank = true;
-  try {
-    blank = opened.location.href === "about:blank";
-  } catch {
-    // Another origin's page is in it; take it back to ours.
+  const url = outputUrl(kind);
+  const host = hostBridge();
+  if (!host) {
+    openInBrowser(kind, url);
+    return;
   }
-  if (blank) opened.location.href = outputWindowAddress(kind);
-  opened.focus();
+  openInHost(host, kind, url).catch((failure: unknown) => {
+    // The window bridge refused (a bad address); the control room carries on without that window.
+    console.warn(`[corvela] output window ${kind}:`, failure);
+  });
 }

@@ -1,9 +1,10 @@
 // Reads Bible files (our JSON layout, two common JSON layouts, Zefania, OSIS,
 // a plain bible/book/chapter/verse XML and USFM) into a new BibleVersion.
-// `importBibleSync` does the work; `importBible` runs it in a worker so that a
-// full Bible does not freeze the control room.
+// `importBibleSync` does the work; `importBible` and `importBibleFiles` run it
+// in a worker so that a full Bible does not freeze the control room.
 import { isRecord } from "../shared/isRecord";
 import { BIBLE_BOOKS, bookByOrder, bookByUsfm, findBook, type BibleBook } from "./books";
+import type { BibleBundleResult } from "./bibleBundle";
 import { countVerses, putVerse, type BibleBooks, type BibleVersion } from "./model";
 
 export type BibleFormat = "moltrey-json" | "json" | "zefania" | "osis" | "xml" | "usfm";
@@ -35,14 +36,19 @@ export const ImportSources = {
   usfm: "Import USFM",
 } as const;
 
-const MAX_CODE_LENGTH = 12;
+export const BibleCodeMaxLength = 12;
+
+/** A version code as stored: upper case, at most 12 characters. */
+export function bibleCode(text: string): string {
+  return text.toUpperCase().slice(0, BibleCodeMaxLength);
+}
 
 function present(text: unknown): string | undefined {
   return typeof text === "string" && text !== "" ? text : undefined;
 }
 
-function newImportedBible(values: BibleImportValues, source: string, file: BibleImportValues, books: BibleBooks): BibleVersion {
-  const code = (present(values.code) ?? present(file.code) ?? "").toUpperCase().slice(0, MAX_CODE_LENGTH);
+export function newImportedBible(values: BibleImportValues, source: string, file: BibleImportValues, books: BibleBooks): BibleVersion {
+  const code = bibleCode(present(values.code) ?? present(file.code) ?? "");
   const name =
     present(values.name) ?? present(file.name) ?? present(values.code) ?? present(file.code) ?? "Bible importée";
   const bible: BibleVersion = {
@@ -73,11 +79,16 @@ function strictNumber(value: unknown): number {
 
 // ---------------------------------------------------------------- import
 
+/** Whether a file is read as USFM: by its name, or by an "\id" line near its start. */
+export function looksLikeUsfm(fileName: string, head: string): boolean {
+  return /\.(usfm|sfm)$/i.test(fileName) || /^\s*\\id\s[A-Z0-9]{3}/m.test(head);
+}
+
 export function importBibleSync(fileName: string, fileText: string, values: BibleImportValues = {}): BibleImportResult {
   const text = fileText.charCodeAt(0) === 0xfeff ? fileText.slice(1) : fileText;
   const head = text.slice(0, 4000);
   let result: BibleImportResult;
-  if (/\.(usfm|sfm)$/i.test(fileName) || /^\s*\\id\s[A-Z0-9]{3}/m.test(head)) {
+  if (looksLikeUsfm(fileName, head)) {
     result = { bible: parseUsfm([text], values), format: "usfm" };
   } else if (/^\s*[[{]/.test(head)) {
     result = parseJsonBible(JSON.parse(text), values);
@@ -101,38 +112,80 @@ export function codeFromFileName(fileName: string): string {
   return base.replace(/[^A-Za-z0-9]/g, "").slice(0, 8).toUpperCase() || "BIBLE";
 }
 
-type WorkerReply = { ok: true; result: BibleImportResult } | { ok: false; name: string; message: string };
+/** What the operator is told after "Import impossible : ": our own messages and the JSON parser's, nothing else. */
+export function importFailureMessage(error: unknown): string {
+  if (error instanceof BibleImportError || error instanceof SyntaxError) return error.message;
+  return "fichier illisible.";
+}
 
-export type BibleImportRequest = { fileName: string; text: string; values: BibleImportValues };
+/** The endings of Bible files, in the file chooser as inside archives. */
+export const BibleFileEndings = [".json", ".xml", ".osis", ".usfm", ".sfm", ".txt"] as const;
+
+// ---------------------------------------------------------------- worker
+
+/** A chosen file, handed to the worker unread. */
+export type BibleFileInput = { name: string; blob: Blob };
+
+/** Files read so far out of all the Bible files of a choice (archives counted by their contents). */
+export type BibleImportProgress = { done: number; total: number };
+
+export type BibleImportRequest =
+  | { kind: "text"; fileName: string; text: string; values: BibleImportValues }
+  | { kind: "files"; files: BibleFileInput[]; values: BibleImportValues };
+
+export type BibleImportAnswer<R extends BibleImportRequest> = R extends { kind: "files" } ? BibleBundleResult : BibleImportResult;
+
+export type BibleWorkerMessage =
+  | { type: "progress"; progress: BibleImportProgress }
+  | { type: "done"; ok: true; result: BibleImportResult | BibleBundleResult }
+  | { type: "done"; ok: false; name: string; message: string };
 
 /** Runs the import in a worker where the engine has one, else on this thread. */
 export function importBible(fileName: string, text: string, values: BibleImportValues = {}): Promise<BibleImportResult> {
-  if (typeof Worker === "undefined") return Promise.resolve().then(() => importBibleSync(fileName, text, values));
-  return new Promise<BibleImportResult>((resolve, reject) => {
+  return runImportRequest({ kind: "text", fileName, text, values });
+}
+
+/** Several files at once, zip archives included; see bibleBundle. */
+export function importBibleFiles(
+  files: BibleFileInput[],
+  values: BibleImportValues = {},
+  onProgress?: (progress: BibleImportProgress) => void,
+): Promise<BibleBundleResult> {
+  return runImportRequest({ kind: "files", files, values }, onProgress);
+}
+
+// The zip reader stays out of the page's own bundle: only the worker and this fallback load it.
+async function answerHere<R extends BibleImportRequest>(request: R, onProgress?: (progress: BibleImportProgress) => void): Promise<BibleImportAnswer<R>> {
+  const { answerImportRequest } = await import("./bibleBundle");
+  return answerImportRequest(request, onProgress);
+}
+
+function runImportRequest<R extends BibleImportRequest>(request: R, onProgress?: (progress: BibleImportProgress) => void): Promise<BibleImportAnswer<R>> {
+  if (typeof Worker === "undefined") return answerHere(request, onProgress);
+  return new Promise<BibleImportAnswer<R>>((resolve, reject) => {
     let worker: Worker;
     try {
       worker = new Worker(new URL("./bibleImport.worker.ts", import.meta.url), { type: "module" });
     } catch {
-      resolve(Promise.resolve().then(() => importBibleSync(fileName, text, values)));
+      resolve(answerHere(request, onProgress));
       return;
     }
-    worker.onmessage = (event: MessageEvent<WorkerReply>) => {
+    worker.onmessage = (event: MessageEvent<BibleWorkerMessage>) => {
+      const message = event.data;
+      if (message.type === "progress") {
+        onProgress?.(message.progress);
+        return;
+      }
       worker.terminate();
-      const reply = event.data;
-      if (reply.ok) resolve(reply.result);
-      else reject(rebuildError(reply.name, reply.message));
+      if (message.ok) resolve(message.result as BibleImportAnswer<R>);
+      else reject(rebuildError(message.name, message.message));
     };
     // A worker that cannot start (blocked script, old engine) must not block the import.
     worker.onerror = (event) => {
       event.preventDefault();
       worker.terminate();
-      try {
-        resolve(importBibleSync(fileName, text, values));
-      } catch (error) {
-        reject(error);
-      }
+      resolve(answerHere(request, onProgress));
     };
-    const request: BibleImportRequest = { fileName, text, values };
     worker.postMessage(request);
   });
 }
@@ -143,14 +196,10 @@ function rebuildError(name: string, message: string): Error {
   return new Error(message);
 }
 
-/** What the worker sends back for a request. */
-export function answerImportRequest(request: BibleImportRequest): WorkerReply {
-  try {
-    return { ok: true, result: importBibleSync(request.fileName, request.text, request.values) };
-  } catch (error) {
-    const failure = error instanceof Error ? error : new Error(String(error));
-    return { ok: false, name: failure.name, message: failure.message };
-  }
+/** The failure as the worker sends it: errors lose their class on the way. */
+export function workerFailure(error: unknown): BibleWorkerMessage {
+  const failure = error instanceof Error ? error : new Error(String(error));
+  return { type: "done", ok: false, name: failure.name, message: failure.message };
 }
 
 // ---------------------------------------------------------------- JSON
@@ -468,7 +517,7 @@ export function parseOsis(text: string, values: BibleImportValues = {}): BibleVe
       switch (tag.name) {
         case "work":
           if (!tag.close && attrs.osiswork && PLAIN_WORK_CODE.test(attrs.osiswork)) {
-            file.code = attrs.osiswork.toUpperCase().slice(0, MAX_CODE_LENGTH);
+            file.code = bibleCode(attrs.osiswork);
           }
           return;
         case "title":
@@ -532,57 +581,73 @@ export function stripUsfmMarkers(text: string): string {
 
 export function parseUsfm(texts: readonly string[], values: BibleImportValues = {}): BibleVersion {
   const books: BibleBooks = {};
-  for (const raw of texts) {
-    const text = raw.replace(USFM_NOTE, "").replace(USFM_WORD, "$1").replace(USFM_CLOSER, "");
-    let book: BibleBook | undefined;
-    let chapter = 0;
-    let verse = 0;
-    let buffer = "";
-    // A heading that wraps onto plain lines is still a heading.
-    let inHeading = false;
-    const flush = () => {
-      if (book && chapter && verse && hasText(buffer)) putVerse(books, book.id, chapter, verse, buffer);
-      buffer = "";
-    };
-    for (const line of text.split(/\r?\n|\r/)) {
-      const id = USFM_ID.exec(line);
-      if (id) {
+  for (const text of texts) mergeBooks(books, readUsfmBooks(text));
+  return newImportedBible(values, ImportSources.usfm, {}, books);
+}
+
+/** Adds one file's books to others; a verse both hold gets both texts, as putVerse joins them. */
+export function mergeBooks(into: BibleBooks, from: BibleBooks): void {
+  for (const [bookId, chapters] of Object.entries(from)) {
+    if (!Object.hasOwn(into, bookId)) {
+      into[bookId] = chapters;
+      continue;
+    }
+    chapters.forEach((verses, c) => verses.forEach((text, v) => putVerse(into, bookId, c + 1, v + 1, text)));
+  }
+}
+
+/** The books of one USFM text; the book, chapter and verse never carry over from another file. */
+export function readUsfmBooks(raw: string): BibleBooks {
+  const books: BibleBooks = {};
+  const text = raw.replace(USFM_NOTE, "").replace(USFM_WORD, "$1").replace(USFM_CLOSER, "");
+  let book: BibleBook | undefined;
+  let chapter = 0;
+  let verse = 0;
+  let buffer = "";
+  // A heading that wraps onto plain lines is still a heading.
+  let inHeading = false;
+  const flush = () => {
+    if (book && chapter && verse && hasText(buffer)) putVerse(books, book.id, chapter, verse, buffer);
+    buffer = "";
+  };
+  for (const line of text.split(/\r?\n|\r/)) {
+    const id = USFM_ID.exec(line);
+    if (id) {
+      flush();
+      book = bookByUsfm(id[1]);
+      chapter = 0;
+      verse = 0;
+      inHeading = false;
+      continue;
+    }
+    for (const rawPiece of line.split(/(?=\\[cv]\s)/)) {
+      const piece = rawPiece.trimStart();
+      if (piece === "") continue;
+      const chapterMatch = USFM_CHAPTER.exec(piece);
+      if (chapterMatch) {
         flush();
-        book = bookByUsfm(id[1]);
-        chapter = 0;
+        chapter = Number(chapterMatch[1]);
         verse = 0;
         inHeading = false;
         continue;
       }
-      for (const rawPiece of line.split(/(?=\\[cv]\s)/)) {
-        const piece = rawPiece.trimStart();
-        if (piece === "") continue;
-        const chapterMatch = USFM_CHAPTER.exec(piece);
-        if (chapterMatch) {
-          flush();
-          chapter = Number(chapterMatch[1]);
-          verse = 0;
-          inHeading = false;
-          continue;
-        }
-        const verseMatch = USFM_VERSE.exec(piece);
-        if (verseMatch) {
-          flush();
-          verse = Number(verseMatch[1]);
-          buffer = stripUsfmMarkers(verseMatch[2]);
-          inHeading = false;
-          continue;
-        }
-        if (USFM_HEADING.test(piece)) {
-          inHeading = true;
-          continue;
-        }
-        if (piece.startsWith("\\")) inHeading = false;
-        else if (inHeading) continue;
-        if (verse) buffer += ` ${stripUsfmMarkers(piece)}`;
+      const verseMatch = USFM_VERSE.exec(piece);
+      if (verseMatch) {
+        flush();
+        verse = Number(verseMatch[1]);
+        buffer = stripUsfmMarkers(verseMatch[2]);
+        inHeading = false;
+        continue;
       }
+      if (USFM_HEADING.test(piece)) {
+        inHeading = true;
+        continue;
+      }
+      if (piece.startsWith("\\")) inHeading = false;
+      else if (inHeading) continue;
+      if (verse) buffer += ` ${stripUsfmMarkers(piece)}`;
     }
-    flush();
   }
-  return newImportedBible(values, ImportSources.usfm, {}, books);
+  flush();
+  return books;
 }

@@ -1,11 +1,15 @@
 // Runs a Bible import off the page's thread; one request per worker.
-import { answerImportRequest, type BibleImportRequest } from "./bibleImport";
+import { answerImportRequest } from "./bibleBundle";
+import { workerFailure, type BibleImportRequest, type BibleWorkerMessage } from "./bibleImport";
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<BibleImportRequest>) => void) | null;
-  postMessage(message: unknown): void;
+  postMessage(message: BibleWorkerMessage): void;
 };
 
 scope.onmessage = (event) => {
-  scope.postMessage(answerImportRequest(event.data));
+  answerImportRequest(event.data, (progress) => scope.postMessage({ type: "progress", progress })).then(
+    (result) => scope.postMessage({ type: "done", ok: true, result }),
+    (error: unknown) => scope.postMessage(workerFailure(error)),
+  );
 };

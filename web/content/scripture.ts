@@ -142,10 +142,15 @@ export function prepareSearch(version: BibleVersion): void {
   for (const chapters of Object.values(version.books)) for (const verses of chapters) foldedChapter(verses);
 }
 
-export function searchVerses(version: BibleVersion, query: string, limit = 200): VerseRecord[] {
-  const terms = foldForSearch(query)
+/** The words a verse must all contain: pieces of the folded query between non-letters, longer than one character. */
+export function searchTerms(query: string): string[] {
+  return foldForSearch(query)
     .split(/[^\p{L}\p{N}]+/u)
     .filter((term) => term.length > 1);
+}
+
+export function searchVerses(version: BibleVersion, query: string, limit = 200): VerseRecord[] {
+  const terms = searchTerms(query);
   if (terms.length === 0) return [];
   const results: VerseRecord[] = [];
   if (limit <= 0) return results;

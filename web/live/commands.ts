@@ -35,13 +35,13 @@ const isTimerAction = (value: unknown): value is TimerAction => (TimerActions as
 const switchField = { check: isBoolean, optional: true } as const;
 
 export const Commands = {
-  next: { fields: {} },
-  prev: { fields: {} },
+  next: { fields: {}, label: "Diapositive suivante", key: "→" },
+  prev: { fields: {}, label: "Diapositive précédente", key: "←" },
   goto: { fields: { index: { check: isSlideIndex } } },
-  clear: { fields: {} },
-  blackout: { fields: { on: switchField } },
-  logo: { fields: { on: switchField } },
-  dualLook: { fields: { on: switchField } },
+  clear: { fields: {}, label: "Effacer l'écran", key: "Échap" },
+  blackout: { fields: { on: switchField }, label: "Noir (blackout)", key: "B" },
+  logo: { fields: { on: switchField }, label: "Afficher le logo", key: "L" },
+  dualLook: { fields: { on: switchField }, label: "Activer / couper le Dual-Look", key: "D" },
   // A message that is not text clears the line, as an empty one does.
   stageMessage: { fields: { message: { check: isString, fallback: "" } } },
   // Any other action stops the stopwatch.

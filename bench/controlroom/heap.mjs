@@ -1,0 +1,88 @@
+// The control room's JS heap over a long service: `next` after `next` through a
+// 20-item playlist (the demo service and 15 pasted songs), going back to its
+// start at the end, as a rehearsal looping the service would.
+//
+//   CORVELA_DIST=/tmp/dist-x node bench/controlroom/heap.mjs [--nexts 1000] [--gap 30] [--heap-diff 1]
+//
+// Each next is a click on "Suivant" inside the page, `gap` ms apart so that
+// transitions run. The heap is read with CDP after forced collections
+// (HeapProfiler.collectGarbage, Runtime.getHeapUsage): once after 100 nexts of
+// warm-up, then along the run; growth is against that first reading.
+// --heap-diff 1 also lists what grew between the first and last reading, by
+// object kind (heap snapshots), to tell the engine's compiled code from objects
+// the page keeps.
+import { censusGrowth, heapAfterCollection, heapCensus, launchBrowser, markedSong, openControlRoom, pasteSong, startServer } from "./common.mjs";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(`--${name}`);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const nexts = option("nexts", 1000);
+const gapMs = option("gap", 30);
+const heapDiff = option("heap-diff", 0) !== 0;
+const WarmUp = 100;
+
+const server = await startServer();
+const browser = await launchBrowser();
+try {
+  const control = await openControlRoom(browser, server.base);
+  for (let s = 0; s < 15; s++) await pasteSong(control, markedSong(`Chant ${s + 1}`, 3, `C${s + 1}`));
+  const rows = await control.locator('[data-testid="playlist-row"]').count();
+  const slides = await control.evaluate(() => [...document.querySelectorAll('[data-testid="playlist-row"] .cr-row-detail')].map((e) => Number(e.textContent.match(/(\d+) diapo/)[1])).reduce((a, b) => a + b, 0));
+  console.log(`playlist of ${rows} items, ${slides} slides; ${nexts} nexts, ${gapMs} ms apart`);
+  const cdp = await control.context().newCDPSession(control);
+
+  // Runs `count` nexts in the page; at the end of the playlist the first entry's first slide goes live again.
+  const run = (count) =>
+    control.evaluate(
+      async ({ count, gapMs }) => {
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+        const caption = () => document.querySelector('[data-testid="program-caption"]')?.textContent;
+        let restarts = 0;
+        for (let i = 0; i < count; i++) {
+          const before = caption();
+          document.querySelector('[data-testid="transport-next"]').click();
+          await pause(gapMs);
+          if (caption() === before) {
+            restarts += 1;
+            document.querySelector('[data-testid="playlist-row"] .cr-row-main').click();
+            await pause(gapMs);
+            document.querySelector('[data-testid="slide-card-button"]').click();
+            await pause(gapMs);
+          }
+        }
+        return restarts;
+      },
+      { count, gapMs },
+    );
+
+  let restarts = await run(WarmUp);
+  await control.waitForTimeout(1000);
+  const base = await heapAfterCollection(cdp);
+  const censusBefore = heapDiff ? await heapCensus(cdp) : null;
+  console.log(`after ${WarmUp} nexts (warm-up): ${base.toFixed(2)} MB`);
+  let done = WarmUp;
+  let last = base;
+  for (const step of [250, 500, 750, nexts].filter((s, i, all) => s > WarmUp && s <= nexts && all.indexOf(s) === i)) {
+    restarts += await run(step - done);
+    done = step;
+    await control.waitForTimeout(1000);
+    last = await heapAfterCollection(cdp);
+    const growth = ((last - base) / base) * 100;
+    console.log(`after ${done} nexts: ${last.toFixed(2)} MB (${growth >= 0 ? "+" : ""}${growth.toFixed(1)} %)`);
+  }
+  const growth = ((last - base) / base) * 100;
+  console.log(`${restarts} returns to the start; heap ${base.toFixed(2)} → ${last.toFixed(2)} MB: ${Math.abs(growth) <= 10 ? "flat within 10 %" : "NOT flat within 10 %"} (${growth >= 0 ? "+" : ""}${growth.toFixed(1)} %)`);
+  if (censusBefore) {
+    console.log("largest growth by kind (bytes, count):");
+    const censusAfter = await heapCensus(cdp);
+    for (const { kind, count, size } of censusGrowth(censusBefore, censusAfter)) console.log(`  ${size}\t${count}\t${kind}`);
+    const sum = (census, code) => [...census].filter(([kind]) => kind.startsWith("code:") === code).reduce((total, [, { size }]) => total + size, 0);
+    const grown = (code) => ((sum(censusAfter, code) - sum(censusBefore, code)) / 2 ** 20).toFixed(2);
+    console.log(`growth in compiled code (code:*): ${grown(true)} MB; in everything else: ${grown(false)} MB`);
+  }
+} finally {
+  await browser.close();
+  server.stop();
+}

@@ -1,0 +1,121 @@
+// Start-up of the desktop host: from launching it (under a private Xvfb, with
+// temporary XDG folders) to the control room being interactive, its store
+// ready and its state published: the first moment a command sent to the open
+// API is answered "handledBy": "control".
+//
+//   node bench/controlroom/startup.mjs [--runs 5] [--host package/corvela]
+//
+// The host always starts its server on port 8080, so the port must be free.
+// Each run launches twice: on a fresh profile (the demo service is seeded into
+// an empty IndexedDB) and again on that same profile. Polling sends
+// /api/slide/next, which changes the live slide: harmless on a temporary profile.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, existsSync, statSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { percentile, repoRoot } from "./common.mjs";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(`--${name}`);
+  return at >= 0 ? args[at + 1] : fallback;
+};
+const runs = Number(option("runs", 5));
+const host = resolve(repoRoot, option("host", "package/corvela"));
+const Api = "http://127.0.0.1:8080";
+if (!existsSync(host)) throw new Error(`host not built: ${host}`);
+
+const portInUse = () =>
+  new Promise((res) => {
+    const socket = createConnection({ host: "127.0.0.1", port: 8080 });
+    socket.once("connect", () => (socket.destroy(), res(true)));
+    socket.once("error", () => res(false));
+  });
+
+async function startDisplay(work) {
+  const display = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const number = await new Promise((res, rej) => {
+    let text = "";
+    display.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) res(text.trim());
+    });
+    display.once("exit", () => rej(new Error("Xvfb did not start")));
+  });
+  return { display, name: `:${number}` };
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** One launch: ms to the server's first answer and to the control room handling a command. */
+async function launch(displayName, profile) {
+  if (await portInUse()) throw new Error("port 8080 is in use: stop what listens there first");
+  const env = { ...process.env, DISPLAY: displayName, XDG_DATA_HOME: join(profile, "data"), XDG_CACHE_HOME: join(profile, "cache"), XDG_CONFIG_HOME: join(profile, "config") };
+  delete env.WAYLAND_DISPLAY;
+  const startedAt = performance.now();
+  // A process group of its own, so that the web processes the host starts end with it.
+  const child = spawn(host, [], { env, stdio: "ignore", detached: true });
+  let serverAt = null;
+  let controlAt = null;
+  try {
+    while (performance.now() - startedAt < 20_000) {
+      if (child.exitCode !== null) throw new Error(`the host ended early (${child.exitCode})`);
+      try {
+        const answer = await (await fetch(`${Api}/api/slide/next`, { method: "POST" })).json();
+        serverAt ??= performance.now() - startedAt;
+        if (answer.handledBy === "control") {
+          controlAt = performance.now() - startedAt;
+          break;
+        }
+      } catch {
+        /* not listening yet */
+      }
+      await pause(10);
+    }
+    if (controlAt === null) throw new Error("the control room never handled a command");
+    return { serverAt, controlAt };
+  } finally {
+    const gone = new Promise((r) => child.once("exit", r));
+    process.kill(-child.pid, "SIGTERM");
+    await Promise.race([gone, pause(5000)]);
+    if (child.exitCode === null) process.kill(-child.pid, "SIGKILL");
+    // What is left of the group (web processes) goes too.
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      /* the group is gone */
+    }
+    // The server ends with its parent; wait until the port is free again.
+    for (let i = 0; i < 100 && (await portInUse()); i++) await pause(50);
+  }
+}
+
+const work = mkdtempSync(join(tmpdir(), "corvela-startup-"));
+const { display, name } = await startDisplay(work);
+const fresh = [];
+const again = [];
+try {
+  for (let run = 0; run < runs; run++) {
+    const profile = join(work, `profile-${run}`);
+    const first = await launch(name, profile);
+    const second = await launch(name, profile);
+    fresh.push(first);
+    again.push(second);
+    console.log(
+      `run ${run + 1}: fresh profile server ${first.serverAt.toFixed(0)} ms, control ${first.controlAt.toFixed(0)} ms; ` +
+        `same profile again server ${second.serverAt.toFixed(0)} ms, control ${second.controlAt.toFixed(0)} ms`,
+    );
+  }
+  const line = (label, list) => {
+    const sorted = list.map((r) => r.controlAt).sort((a, b) => a - b);
+    console.log(`${label}: launch → control room handling commands, median ${percentile(sorted, 50).toFixed(0)} ms, min ${sorted[0].toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms`);
+  };
+  line("fresh profile", fresh);
+  line("second launch", again);
+  console.log(`host ${host}, its pages ${resolve(host, "../web")} (index.html of ${statSync(resolve(host, "../web/index.html")).mtime.toISOString()})`);
+} finally {
+  display.kill("SIGTERM");
+  await pause(200);
+  rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}

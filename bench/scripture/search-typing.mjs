@@ -1,0 +1,217 @@
+// Bible search while typing, five full versions installed, in headless
+// Chromium against the real server: for every keystroke, the time from the
+// key to the result list of that text committed, and to the next frame.
+//
+//   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/scripture/search-typing.mjs [--rounds 3] [--delay 90]
+//
+// The five versions are the committed fixtures (LSG, KJV, OEB, RVR 1909, WEB),
+// gunzipped and read by web/content/bibleImport.ts in Node, then written to
+// the page's IndexedDB before the control room loads them.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer as createNetServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { gunzipSync } from "node:zlib";
+import { chromium } from "playwright-core";
+import { createServer as createViteServer } from "vite";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(`--${name}`);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const rounds = option("rounds", 3);
+const keyDelay = option("delay", 90);
+
+const repoRoot = resolve(import.meta.dirname, "../..");
+const distDir = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
+const bibleDir = join(repoRoot, "testdata/bibles");
+const read = (path) => gunzipSync(readFileSync(join(bibleDir, path))).toString("utf8");
+
+// ---------------------------------------------------------------- versions
+const vite = await createViteServer({ configFile: false, root: repoRoot, logLevel: "error", server: { middlewareMode: true }, appType: "custom" });
+const { importBibleSync } = await vite.ssrLoadModule("/web/content/bibleImport.ts");
+const { buildVerseIndex, verseIndexBytes } = await vite.ssrLoadModule("/web/content/verseIndex.ts");
+const { countVerses } = await vite.ssrLoadModule("/web/content/model.ts");
+
+const whole = (file, values) => importBibleSync(file.replace(/\.gz$/, ""), read(file), values).bible;
+const usfm = readdirSync(join(bibleDir, "usfm/eng-web"))
+  .sort()
+  .filter((file) => /^(0[2-9]|[1-3]\d|40|[7-9]\d)-/.test(file));
+const web = { ...importBibleSync(usfm[0].replace(/\.gz$/, ""), read(`usfm/eng-web/${usfm[0]}`)).bible, code: "WEB", name: "World English Bible", lang: "en" };
+for (const file of usfm.slice(1)) Object.assign(web.books, importBibleSync(file.replace(/\.gz$/, ""), read(`usfm/eng-web/${file}`)).bible.books);
+const versions = [
+  whole("zefania/SF_2009-01-20_FRE_FREN_FRENCH_LOUIS_SEGOND.xml.gz", { code: "LSG", name: "Louis Segond 1910", lang: "fr" }),
+  whole("zefania/SF_2009-01-23_ENG_KJV_KING_JAMES_VERSION.xml.gz", { code: "KJV", name: "King James Version", lang: "en" }),
+  whole("osis/eng-gb-oeb.osis.xml.gz", { code: "OEB", name: "Open English Bible", lang: "en" }),
+  whole("json-abbrev-chapters/es_rvr.json.gz", { code: "RVR", name: "Reina-Valera 1909", lang: "es" }),
+  web,
+];
+const indexFigures = versions.map((version) => {
+  const start = performance.now();
+  const index = buildVerseIndex(version.books);
+  return { code: version.code, verses: countVerses(version), buildMs: performance.now() - start, megabytes: verseIndexBytes(index) / 1e6 };
+});
+await vite.close();
+
+// ---------------------------------------------------------------- server
+async function freePort() {
+  return new Promise((res, rej) => {
+    const s = createNetServer();
+    s.once("error", rej);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+const dataDir = mkdtempSync(join(tmpdir(), "corvela-bench-"));
+const port = await freePort();
+const server = spawn(join(repoRoot, "build/server/corvela-server"), ["--port", String(port), "--bind", "127.0.0.1", "--static", distDir, "--data", dataDir], { stdio: "ignore" });
+const base = `http://127.0.0.1:${port}`;
+for (let i = 0; i < 200; i++) {
+  try {
+    if ((await fetch(`${base}/api/info`)).ok) break;
+  } catch {
+    /* not yet listening */
+  }
+  await new Promise((r) => setTimeout(r, 50));
+}
+
+// ---------------------------------------------------------------- page
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  headless: true,
+  args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu"],
+});
+const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
+await page.addInitScript(() => {
+  const keys = [];
+  const longTasks = [];
+  window.__bench = { keys, longTasks, loadedAt: performance.now() };
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longTasks.push({ at: entry.startTime, ms: entry.duration });
+  }).observe({ type: "longtask", buffered: true });
+  // Where a keystroke's time goes: request sent to the search worker, answer back.
+  const NativeWorker = window.Worker;
+  window.Worker = class extends NativeWorker {
+    constructor(...rest) {
+      super(...rest);
+      this.addEventListener("message", (event) => {
+        const entry = keys.find((key) => key.requestId === event.data?.id);
+        if (entry) entry.answerAt = performance.now();
+      });
+    }
+    postMessage(message, ...rest) {
+      if (message?.type === "search") {
+        const entry = keys.findLast((key) => key.value === message.query);
+        if (entry && entry.requestId === undefined) Object.assign(entry, { requestId: message.id, sentAt: performance.now() });
+      }
+      super.postMessage(message, ...rest);
+    }
+  };
+  let keyAt = 0;
+  const isField = (target) => target?.dataset?.testid === "bible-search-input";
+  document.addEventListener("keydown", (event) => isField(event.target) && (keyAt = event.timeStamp), true);
+  document.addEventListener(
+    "input",
+    (event) => {
+      if (!isField(event.target)) return;
+      const entry = { value: event.target.value, keyAt, fieldFrame: null, shown: null, frame: null };
+      keys.push(entry);
+      requestAnimationFrame(() => (entry.fieldFrame = performance.now()));
+    },
+    true,
+  );
+  const seen = () => {
+    const query = document.querySelector('[data-testid="bible-results"]')?.getAttribute("data-query");
+    const now = performance.now();
+    // Only the latest keystroke of that text: an earlier one was overtaken by the keys after it.
+    for (let at = keys.length - 1; at >= 0; at--) {
+      const entry = keys[at];
+      if (entry.value !== query) continue;
+      if (entry.shown === null) {
+        entry.shown = now;
+        requestAnimationFrame(() => (entry.frame = performance.now()));
+      }
+      break;
+    }
+  };
+  new MutationObserver(seen).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-query"] });
+});
+
+await page.goto(base + "/");
+await page.locator('[data-testid="control-room"]').waitFor();
+// Install the five versions as the store does (one record per code), then load again.
+for (const version of versions) {
+  await page.evaluate(
+    (record) =>
+      new Promise((res, rej) => {
+        const open = indexedDB.open("corvela");
+        open.onsuccess = () => {
+          const tx = open.result.transaction("bibles", "readwrite");
+          tx.objectStore("bibles").put(record);
+          tx.oncomplete = () => (open.result.close(), res());
+          tx.onerror = () => rej(tx.error);
+        };
+        open.onerror = () => rej(open.error);
+      }),
+    version,
+  );
+}
+await page.reload();
+await page.locator('[data-testid="control-room"]').waitFor();
+const readyAt = await page.evaluate(() => performance.now());
+await page.locator('[data-testid="tab-bible"]').click();
+await page.locator('[data-testid="bible-view-search"]').click();
+const field = page.locator('[data-testid="bible-search-input"]');
+// The first search waits for the indexes the worker started building at load.
+await field.fill("lumière");
+await page.waitForFunction(() => document.querySelector('[data-testid="bible-results"]')?.getAttribute("data-query") === "lumière", null, { timeout: 60_000 });
+const firstAnswerAt = await page.evaluate(() => performance.now());
+const startupTasks = await page.evaluate(() => window.__bench.longTasks.slice());
+const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+
+const queries = ["berger", "l'éternel est mon berger", "shepherd", "amour prochain", "living water", "grâce paix", "jesus christ", "lumière du monde", "dios amor", "faith hope love"];
+await page.evaluate(() => (window.__bench.keys.length = 0));
+const longTasksBefore = await page.evaluate(() => window.__bench.longTasks.length);
+for (let round = 0; round < rounds; round++) {
+  for (const query of queries) {
+    await field.fill("");
+    await page.waitForTimeout(150);
+    await field.pressSequentially(query, { delay: keyDelay });
+    await page.waitForTimeout(300);
+  }
+}
+const keys = await page.evaluate(() => window.__bench.keys);
+const typingTasks = (await page.evaluate(() => window.__bench.longTasks)).slice(longTasksBefore);
+
+await browser.close();
+server.kill("SIGTERM");
+rmSync(dataDir, { recursive: true, force: true });
+
+// ---------------------------------------------------------------- report
+const measured = keys.filter((entry) => entry.value.trim().length >= 3);
+const answered = measured.filter((entry) => entry.shown !== null && entry.frame !== null);
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? NaN;
+};
+const line = (label, values) =>
+  console.log(`${label.padEnd(34)} n=${String(values.length).padStart(4)}  p50 ${percentile(values, 50).toFixed(1).padStart(5)}  p95 ${percentile(values, 95).toFixed(1).padStart(5)}  p99 ${percentile(values, 99).toFixed(1).padStart(5)}  max ${Math.max(...values).toFixed(1).padStart(5)} ms`);
+
+console.log("Word indexes (built in Node, same code as the worker):");
+for (const figure of indexFigures) console.log(`  ${figure.code.padEnd(4)} ${String(figure.verses).padStart(6)} verses  build ${figure.buildMs.toFixed(0).padStart(4)} ms  ${figure.megabytes.toFixed(2)} MB`);
+console.log(`  total ${indexFigures.reduce((s, f) => s + f.megabytes, 0).toFixed(1)} MB, ${indexFigures.reduce((s, f) => s + f.buildMs, 0).toFixed(0)} ms`);
+console.log(`Page: store ready at ${readyAt.toFixed(0)} ms after load; first answer (indexes built) ${(firstAnswerAt - readyAt).toFixed(0)} ms after ready; page JS heap ${(heap / 1e6).toFixed(0)} MB`);
+console.log(`  long tasks on the page up to the first answer: ${startupTasks.map((task) => task.ms.toFixed(0)).join(", ") || "none"} ms`);
+console.log(`Typing ${rounds} × ${queries.length} queries, a key every ${keyDelay} ms; keystrokes with ≥ 3 characters: ${measured.length}, answered before the next key: ${answered.length}`);
+line("key → field painted (next frame)", keys.filter((entry) => entry.fieldFrame !== null).map((entry) => entry.fieldFrame - entry.keyAt));
+const traced = answered.filter((entry) => entry.sentAt !== undefined && entry.answerAt !== undefined);
+line("key → search sent to the worker", traced.map((entry) => entry.sentAt - entry.keyAt));
+line("sent → worker's answer back", traced.map((entry) => entry.answerAt - entry.sentAt));
+line("answer → results committed", traced.map((entry) => entry.shown - entry.answerAt));
+line("key → results committed", answered.map((entry) => entry.shown - entry.keyAt));
+line("key → results in a frame", answered.map((entry) => entry.frame - entry.keyAt));
+console.log(`Long tasks (> 50 ms) on the page while typing: ${typingTasks.length}${typingTasks.length ? ` (${typingTasks.map((task) => task.ms.toFixed(0)).join(", ")} ms)` : ""}`);

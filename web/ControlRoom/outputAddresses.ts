@@ -1,0 +1,99 @@
+// Where other screens reach this show: the address of each output page and of
+// the phone remote, and the network addresses of this computer's server.
+import { useEffect, useState } from "react";
+import type { OutputKind } from "../app/routing";
+import { isCloudMode, roomLink } from "../live/rooms";
+import { HostServerBase, serverBase } from "../live/serverBase";
+import { isHostWindow } from "../live/shells";
+import { isRecord } from "../shared/isRecord";
+
+export interface OutputKindEntry {
+  title: string;
+  hint: string;
+}
+
+export const OutputKindInfo = {
+  stream: {
+    title: "Stream transparent (Alpha)",
+    hint: "Superposition directe : OBS, vMix, Wirecast, Streamlabs, Ecamm (source navigateur 1920×1080).",
+  },
+  "lower-third": {
+    title: "Lower-third transparent",
+    hint: "Bandeau bas d'écran seul, pour chants, versets et annonces.",
+  },
+  chroma: {
+    title: "Chroma Key vert",
+    hint: "Fond #00FF00 pour les mélangeurs sans transparence (ATEM, Zoom, Teams…).",
+  },
+  main: {
+    title: "Projection plein écran",
+    hint: "Vidéoprojecteur, 2e écran, carte de capture HDMI (HD/4K).",
+  },
+  stage: {
+    title: "Retour scène",
+    hint: "Slide actuelle, suivante, heure, chrono et messages de la régie.",
+  },
+} as const satisfies Record<OutputKind, OutputKindEntry>;
+
+/** The order the outputs dialog lists them in: streaming sources first. */
+export const StreamingOrder = ["stream", "lower-third", "chroma", "main", "stage"] as const satisfies readonly OutputKind[];
+
+/** An output page, or the phone remote. */
+export type LinkTarget = OutputKind | "remote";
+
+/** The port the development server of the pages runs on. */
+const DevPagesPort = "5173";
+
+/** The address of an output page (or of the remote); in a hosted room, the room's link with its key, whatever the base. */
+export function outputUrl(target: LinkTarget, base: string = serverBase()): string {
+  const path = target === "remote" ? "/remote" : `/output/${target}`;
+  if (isCloudMode()) return roomLink(target === "remote" ? "remote" : "view", path);
+  return base + path;
+}
+
+/** The base that streaming software on this computer uses: the local server, or the development server that serves these pages. */
+export function thisComputerBase(): string {
+  return location.port === DevPagesPort ? location.origin : HostServerBase;
+}
+
+function explicitPort(address: string): string {
+  return new URL(address).port;
+}
+
+/**
+ * The addresses under which other devices reach the pages, "http://address:port";
+ * empty when none is known (no server, a bad answer).
+ */
+export async function lanAddresses(): Promise<string[]> {
+  if (isCloudMode()) return [location.origin];
+  try {
+    const base = serverBase();
+    const response = await fetch(`${base}/api/info`);
+    if (!response.ok) return [];
+    const info: unknown = await response.json();
+    if (!isRecord(info) || !Array.isArray(info.addresses)) return [];
+    // A page opened from an address with a port (a browser on another port, a proxy)
+    // is reached there by the phones too; the desktop's pages have no such port.
+    const pagePort = isHostWindow() ? "" : location.port;
+    const port = pagePort || explicitPort(base) || (typeof info.port === "number" && Number.isInteger(info.port) ? String(info.port) : "");
+    if (!port) return [];
+    return info.addresses.filter((address): address is string => typeof address === "string" && address !== "").map((address) => `http://${address}:${port}`);
+  } catch {
+    return [];
+  }
+}
+
+/** The network addresses, asked once when the dialog opens; undefined while the answer is on its way. */
+export function useLanAddresses(): string[] | undefined {
+  const [addresses, setAddresses] = useState<string[]>();
+  useEffect(() => {
+    let current = true;
+    void lanAddresses().then((found) => {
+      if (current) setAddresses(found);
+    });
+    return () => {
+      current = false;
+    };
+  }, []);
+  return addresses;
+}

@@ -1,0 +1,113 @@
+// The control room's window-wide keys: what one key-down does, decided from the
+// event's fields, where it came from and what is open, so that the decision
+// can be checked without a page. ShortcutHandler.ts listens and performs.
+import type { RemoteCommand } from "../live/commands";
+import type { ControlModal, ControlStoreHook } from "./store";
+
+/** Where a key came from: a place that types text keeps its keys. */
+export type ShortcutTarget = "field" | "page";
+
+export interface ShortcutKeyEvent {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+}
+
+export type ShortcutAction =
+  /** The overlay to show, or null to close the one that is open. */
+  | { type: "open"; modal: "palette" | null }
+  | { type: "command"; command: RemoteCommand }
+  /** A slide of the selected item, by position. */
+  | { type: "slide"; index: number };
+
+export interface ShortcutDecision {
+  action: ShortcutAction | null;
+  preventDefault: boolean;
+}
+
+export interface ShortcutKey {
+  keys: readonly string[];
+  command: RemoteCommand;
+  /** Arrows, page keys and Space would otherwise scroll the page or press the focused button. */
+  preventDefault: boolean;
+}
+
+/** The single keys that move the show; the digits 1 to 9 come on top. */
+export const ShortcutKeys: readonly ShortcutKey[] = [
+  { keys: ["ArrowRight", "PageDown", " "], command: { type: "next" }, preventDefault: true },
+  { keys: ["ArrowLeft", "PageUp"], command: { type: "prev" }, preventDefault: true },
+  { keys: ["Escape"], command: { type: "clear" }, preventDefault: false },
+  { keys: ["b", "B"], command: { type: "blackout" }, preventDefault: false },
+  { keys: ["l", "L"], command: { type: "logo" }, preventDefault: false },
+  { keys: ["d", "D"], command: { type: "dualLook" }, preventDefault: false },
+];
+
+export interface ShortcutReferenceEntry {
+  keys: string;
+  label: string;
+}
+
+/** The list the settings dialog shows the operator, in its order (the page keys are left out on purpose). */
+export const ShortcutReference: readonly ShortcutReferenceEntry[] = [
+  { keys: "→ / Espace", label: "Diapositive suivante (enchaîne l'élément suivant)" },
+  { keys: "←", label: "Diapositive précédente" },
+  { keys: "1 … 9", label: "Aller à la diapositive n" },
+  { keys: "Échap", label: "Effacer (fond seul)" },
+  { keys: "B", label: "Noir" },
+  { keys: "L", label: "Logo" },
+  { keys: "D", label: "Dual-Look" },
+  { keys: "Ctrl / ⌘ + K", label: "Palette de commandes" },
+];
+
+const Nothing: ShortcutDecision = { action: null, preventDefault: false };
+
+// Inputs that take no typed text do not keep the keys.
+const NotTyped = ["checkbox", "radio", "button", "submit", "reset", "image", "file", "color", "range"];
+const TextFields = [`input${NotTyped.map((type) => `:not([type="${type}"])`).join("")}`, "textarea", "select", '[contenteditable="true"]'].join(", ");
+
+export function shortcutTarget(target: EventTarget | null): ShortcutTarget {
+  return target instanceof Element && target.closest(TextFields) !== null ? "field" : "page";
+}
+
+export function decideShortcut(event: ShortcutKeyEvent, target: ShortcutTarget, overlay: ControlModal | null, ready: boolean): ShortcutDecision {
+  // The loading screen has nothing to drive yet.
+  if (!ready) return Nothing;
+  const command = event.ctrlKey || event.metaKey;
+  // Everywhere, fields and dialogs included: the one key that always reaches the palette.
+  if (command && (event.key === "k" || event.key === "K")) {
+    return { action: { type: "open", modal: overlay === "palette" ? null : "palette" }, preventDefault: true };
+  }
+  if (overlay !== null) return event.key === "Escape" ? { action: { type: "open", modal: null }, preventDefault: false } : Nothing;
+  // Shift alone does not block: Shift+B is still blackout, and digits need it on some layouts.
+  if (target === "field" || command || event.altKey) return Nothing;
+  const entry = ShortcutKeys.find(({ keys }) => keys.includes(event.key));
+  if (entry) return { action: { type: "command", command: entry.command }, preventDefault: entry.preventDefault };
+  if (/^[1-9]$/.test(event.key)) return { action: { type: "slide", index: Number(event.key) - 1 }, preventDefault: false };
+  return Nothing;
+}
+
+export function performShortcut(action: ShortcutAction, store: ControlStoreHook): void {
+  const state = store.getState();
+  switch (action.type) {
+    case "open":
+      state.open(action.modal);
+      break;
+    case "command":
+      store.dispatchCommand(action.command);
+      break;
+    case "slide":
+      // The selected item, not the live one: pick a song in the library, press 1, it goes live.
+      if (state.selectedId !== null) state.goLive(state.selectedId, action.index);
+      break;
+  }
+}
+
+/** One key-down of the window, decided and performed. */
+export function handleShortcut(event: KeyboardEvent, store: ControlStoreHook): void {
+  const { ready, modal } = store.getState();
+  const decision = decideShortcut(event, shortcutTarget(event.target), modal, ready);
+  if (decision.preventDefault) event.preventDefault();
+  if (decision.action) performShortcut(decision.action, store);
+}

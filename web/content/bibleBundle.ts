@@ -1,0 +1,149 @@
+// Several Bible files chosen at once, zip archives included. Bibles are often
+// shipped as one USFM file per book: those files make one version together;
+// every file of another layout makes a version of its own. A file that yields
+// nothing is set aside with its reason and does not stop the others.
+import { unzipSync } from "fflate";
+import {
+  BibleFileEndings,
+  BibleImportMessages,
+  codeFromFileName,
+  importBibleSync,
+  importFailureMessage,
+  ImportSources,
+  looksLikeUsfm,
+  mergeBooks,
+  newImportedBible,
+  readUsfmBooks,
+  type BibleFileInput,
+  type BibleImportAnswer,
+  type BibleImportProgress,
+  type BibleImportRequest,
+  type BibleImportResult,
+  type BibleImportValues,
+} from "./bibleImport";
+import { countVerses, type BibleBooks } from "./model";
+
+/** A chosen file's bytes; `name` is what the operator sees. */
+export type BundleFile = { name: string; bytes: Uint8Array };
+
+/** A file that gave no version, with the reason (the text after "Import impossible : "). */
+export type SkippedBibleFile = { name: string; message: string };
+
+export type BibleBundleResult = { versions: BibleImportResult[]; skipped: SkippedBibleFile[] };
+
+export const BundleMessages = {
+  badArchive: "archive zip illisible.",
+  emptyArchive: "aucun fichier de Bible dans cette archive.",
+} as const;
+
+const isBibleFileName = (name: string) => BibleFileEndings.some((ending) => name.toLowerCase().endsWith(ending));
+
+const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
+// Folders, and the resource forks and hidden files that archivers add beside the real ones.
+const isArchiveClutter = (path: string) => path.endsWith("/") || path.startsWith("__MACOSX/") || baseName(path).startsWith(".");
+
+function isZip(file: BundleFile): boolean {
+  const { bytes } = file;
+  const signature = bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
+  return signature || /\.zip$/i.test(file.name);
+}
+
+/** One Bible file to read, from the choice itself or from inside an archive. */
+type BundleEntry = { name: string; text: string; fromArchive?: string };
+
+// Text whatever the file's encoding, as the install section always reads it.
+const decoder = new TextDecoder("utf-8");
+
+function expand(files: readonly BundleFile[], skipped: SkippedBibleFile[]): BundleEntry[] {
+  const entries: BundleEntry[] = [];
+  for (const file of files) {
+    if (!isZip(file)) {
+      entries.push({ name: file.name, text: decoder.decode(file.bytes) });
+      continue;
+    }
+    let inside: Record<string, Uint8Array>;
+    try {
+      inside = unzipSync(file.bytes, { filter: ({ name }) => !isArchiveClutter(name) && isBibleFileName(name) });
+    } catch {
+      skipped.push({ name: file.name, message: BundleMessages.badArchive });
+      continue;
+    }
+    const paths = Object.keys(inside).sort();
+    if (paths.length === 0) skipped.push({ name: file.name, message: BundleMessages.emptyArchive });
+    for (const path of paths) entries.push({ name: baseName(path), text: decoder.decode(inside[path]), fromArchive: file.name });
+  }
+  return entries;
+}
+
+/**
+ * Reads every file of a choice. USFM files (two or more) make one version, named
+ * by the caller's code or else by the first of them (the archive it came in, if
+ * any). When the choice makes more than one version, the caller's code and name
+ * would name them all alike and are left out; the language still applies.
+ */
+export function readBibleBundle(
+  files: readonly BundleFile[],
+  values: BibleImportValues = {},
+  onProgress?: (progress: BibleImportProgress) => void,
+): BibleBundleResult {
+  const skipped: SkippedBibleFile[] = [];
+  const entries = expand(files, skipped);
+  const usfm = entries.filter((entry) => looksLikeUsfm(entry.name, entry.text.slice(0, 4000)));
+  const merged = usfm.length >= 2 ? usfm : [];
+  const single = entries.filter((entry) => !merged.includes(entry));
+  const versionCount = (merged.length > 0 ? 1 : 0) + single.length;
+  const versionValues: BibleImportValues = versionCount > 1 ? { lang: values.lang, license: values.license } : values;
+
+  const total = entries.length;
+  let done = 0;
+  const advance = () => onProgress?.({ done: ++done, total });
+  onProgress?.({ done, total });
+
+  const versions: BibleImportResult[] = [];
+  if (merged.length > 0) {
+    const books: BibleBooks = {};
+    for (const entry of merged) {
+      const own = readUsfmBooks(entry.text);
+      if (countVerses({ books: own }) === 0) skipped.push({ name: entry.name, message: BibleImportMessages.noVerse });
+      else mergeBooks(books, own);
+      advance();
+    }
+    if (countVerses({ books }) > 0) {
+      const bible = newImportedBible(versionValues, ImportSources.usfm, {}, books);
+      if (bible.code === "") bible.code = codeFromFileName(merged[0].fromArchive ?? merged[0].name);
+      versions.push({ bible, format: "usfm" });
+    }
+  }
+  for (const entry of single) {
+    try {
+      versions.push(importBibleSync(entry.name, entry.text, versionValues));
+    } catch (error) {
+      skipped.push({ name: entry.name, message: importFailureMessage(error) });
+    }
+    advance();
+  }
+  return { versions, skipped };
+}
+
+/** `readBibleBundle` of chosen files, read here rather than on the page's thread. */
+export async function readBibleFiles(
+  inputs: readonly BibleFileInput[],
+  values: BibleImportValues = {},
+  onProgress?: (progress: BibleImportProgress) => void,
+): Promise<BibleBundleResult> {
+  const files = await Promise.all(inputs.map(async ({ name, blob }) => ({ name, bytes: new Uint8Array(await blob.arrayBuffer()) })));
+  return readBibleBundle(files, values, onProgress);
+}
+
+/** What the import worker does with a request; also run on the page when no worker can start. */
+export async function answerImportRequest<R extends BibleImportRequest>(
+  request: R,
+  onProgress?: (progress: BibleImportProgress) => void,
+): Promise<BibleImportAnswer<R>> {
+  const answer =
+    request.kind === "files"
+      ? await readBibleFiles(request.files, request.values, onProgress)
+      : importBibleSync(request.fileName, request.text, request.values);
+  return answer as BibleImportAnswer<R>;
+}

@@ -1,0 +1,197 @@
+// A word index of one Bible version, so that a search over several full
+// versions answers between two keystrokes. It gives exactly what the linear
+// scan of searchVerses gives: a term holds only letters and digits, so it can
+// only occur inside one word (a run of letters and digits) of a folded verse,
+// and a verse contains the term exactly when one of its words does.
+import { BIBLE_BOOKS } from "./books";
+import type { BibleBooks } from "./model";
+import { foldForSearch, searchTerms } from "./scripture";
+
+/** Where a verse stands: its book's position in the book table, its chapter and verse. */
+export type VerseLocation = { book: number; chapter: number; verse: number };
+
+/**
+ * Verses are numbered in the order searchVerses walks them (book table,
+ * chapter, verse; empty verses left out), so the postings of every word are in
+ * result order. Everything lives in a few typed arrays and one string, which
+ * are cheap to hold and to hand from a worker to the page.
+ */
+export interface VerseIndex {
+  verseCount: number;
+  /** Per verse number: book position, chapter and verse. */
+  verseBook: Uint8Array;
+  verseChapter: Uint16Array;
+  verseNumber: Uint16Array;
+  /** Every distinct folded word, each preceded by "\n". */
+  words: string;
+  /** Offset in `words` of each word's first character. */
+  wordStarts: Uint32Array;
+  /** The verse numbers of word w are postings[postingStarts[w] .. postingStarts[w + 1]). */
+  postingStarts: Uint32Array;
+  postings: Uint32Array;
+}
+
+const WordSplit = /[^\p{L}\p{N}]+/u;
+
+export function buildVerseIndex(books: BibleBooks): VerseIndex {
+  const wordIds = new Map<string, number>();
+  const lists: number[][] = [];
+  const location: number[] = [];
+  let verseCount = 0;
+  BIBLE_BOOKS.forEach((book, bookAt) => {
+    const chapters = books[book.id];
+    if (!chapters) return;
+    for (let c = 0; c < chapters.length; c++) {
+      const verses = chapters[c];
+      for (let v = 0; v < verses.length; v++) {
+        const text = verses[v];
+        if (!text) continue;
+        const verseId = verseCount++;
+        location.push(bookAt, c + 1, v + 1);
+        for (const word of foldForSearch(text).split(WordSplit)) {
+          if (word === "") continue;
+          let id = wordIds.get(word);
+          if (id === undefined) {
+            id = lists.length;
+            wordIds.set(word, id);
+            lists.push([]);
+          }
+          const list = lists[id];
+          // A word twice in one verse is listed once.
+          if (list[list.length - 1] !== verseId) list.push(verseId);
+        }
+      }
+    }
+  });
+
+  const wordStarts = new Uint32Array(lists.length);
+  const postingStarts = new Uint32Array(lists.length + 1);
+  let total = 0;
+  for (let w = 0; w < lists.length; w++) total += lists[w].length;
+  const postings = new Uint32Array(total);
+  const pieces: string[] = [];
+  let offset = 0;
+  let at = 0;
+  let w = 0;
+  for (const word of wordIds.keys()) {
+    pieces.push(word);
+    wordStarts[w] = offset + 1;
+    offset += word.length + 1;
+    postingStarts[w] = at;
+    postings.set(lists[w], at);
+    at += lists[w].length;
+    w++;
+  }
+  postingStarts[lists.length] = at;
+
+  const verseBook = new Uint8Array(verseCount);
+  const verseChapter = new Uint16Array(verseCount);
+  const verseNumber = new Uint16Array(verseCount);
+  for (let i = 0; i < verseCount; i++) {
+    verseBook[i] = location[3 * i];
+    verseChapter[i] = location[3 * i + 1];
+    verseNumber[i] = location[3 * i + 2];
+  }
+  return {
+    verseCount,
+    verseBook,
+    verseChapter,
+    verseNumber,
+    words: pieces.length > 0 ? "\n" + pieces.join("\n") : "",
+    wordStarts,
+    postingStarts,
+    postings,
+  };
+}
+
+/** The word whose characters include `offset` in `words`. */
+function wordAt(index: VerseIndex, offset: number): number {
+  const starts = index.wordStarts;
+  let low = 0;
+  let high = starts.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (starts[middle] <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+/** The verse numbers that contain every term, in result order, at most `limit`. */
+export function searchVerseIndex(index: VerseIndex, terms: readonly string[], limit: number): number[] {
+  if (terms.length === 0 || limit <= 0 || index.verseCount === 0) return [];
+  // matched[v] counts the terms found so far in verse v; a verse that missed a
+  // term stays behind and is never counted again.
+  const matched = new Uint16Array(index.verseCount);
+  const { words, wordStarts, postingStarts, postings } = index;
+  for (let t = 0; t < terms.length; t++) {
+    const term = terms[t];
+    let found = 0;
+    let at = words.indexOf(term);
+    while (at >= 0) {
+      const word = wordAt(index, at);
+      for (let p = postingStarts[word]; p < postingStarts[word + 1]; p++) {
+        const verse = postings[p];
+        if (matched[verse] === t) {
+          matched[verse] = t + 1;
+          found++;
+        }
+      }
+      // Next word: one hit per word is enough.
+      const nextStart = word + 1 < wordStarts.length ? wordStarts[word + 1] : words.length;
+      at = words.indexOf(term, nextStart);
+    }
+    if (found === 0) return [];
+  }
+  const results: number[] = [];
+  const all = terms.length;
+  for (let v = 0; v < index.verseCount && results.length < limit; v++) if (matched[v] === all) results.push(v);
+  return results;
+}
+
+export function verseLocation(index: VerseIndex, verseId: number): VerseLocation {
+  return { book: index.verseBook[verseId], chapter: index.verseChapter[verseId], verse: index.verseNumber[verseId] };
+}
+
+/** Search of one version by its query text, as searchVerses reads it. */
+export function searchByIndex(index: VerseIndex, query: string, limit: number): VerseLocation[] {
+  return searchVerseIndex(index, searchTerms(query), limit).map((verseId) => verseLocation(index, verseId));
+}
+
+/** Bytes held by the index's arrays and its word list (two bytes a character). */
+export function verseIndexBytes(index: VerseIndex): number {
+  const arrays = [index.verseBook, index.verseChapter, index.verseNumber, index.wordStarts, index.postingStarts, index.postings];
+  return arrays.reduce((sum, array) => sum + array.byteLength, 0) + 2 * index.words.length;
+}
+
+// ------------------------------------------------ requests of the search worker
+
+export type VerseSearchRequest =
+  | { type: "index"; key: number; books: BibleBooks }
+  | { type: "keep"; keys: number[] }
+  | { type: "search"; id: number; keys: number[]; query: string; limit: number };
+
+/** Per requested version, its results as flat (book position, chapter, verse) triples. */
+export type VerseSearchReply = { id: number; found: number[][] };
+
+/** What the worker does with one request; the in-thread fallback runs the same code. */
+export function answerVerseSearch(indexes: Map<number, VerseIndex>, request: VerseSearchRequest, books?: (key: number) => BibleBooks | undefined): VerseSearchReply | null {
+  switch (request.type) {
+    case "index":
+      indexes.set(request.key, buildVerseIndex(request.books));
+      return null;
+    case "keep":
+      for (const key of [...indexes.keys()]) if (!request.keys.includes(key)) indexes.delete(key);
+      return null;
+    case "search": {
+      const found = request.keys.map((key) => {
+        let index = indexes.get(key);
+        const source = index ? undefined : books?.(key);
+        if (!index && source) indexes.set(key, (index = buildVerseIndex(source)));
+        return index ? searchByIndex(index, request.query, request.limit).flatMap(({ book, chapter, verse }) => [book, chapter, verse]) : [];
+      });
+      return { id: request.id, found };
+    }
+  }
+}
+
