@@ -1,4 +1,264 @@
-// Phone remote page; its controls come later.
-export default function RemotePage() {
-  return <main className="placeholder-page">Télécommande</main>;
+// The phone remote: what is live, the transport, the screen switches, a jump
+// to any slide of the live item, and the stage return. It only sends
+// commands and draws the states it receives; nothing is queued while the link
+// is down, the next state shows what took effect.
+import { ChevronLeft, ChevronRight, Eraser, Layers, MonitorSmartphone, Moon, Send, Sparkles, Timer, Wifi, WifiOff, type LucideIcon } from "lucide-react";
+import { useEffect, useState, type FormEvent, type ReactNode } from "react";
+import type { RemoteCommand } from "../live/commands";
+import type { SyncStatus } from "../live/protocol";
+import { isCloudMode } from "../live/rooms";
+import { serverBase } from "../live/serverBase";
+import { isPhoneShell } from "../live/shells";
+import type { LiveItemSummary, LiveState } from "../live/state";
+import { useLiveView, useNowTicker } from "../live/sync";
+import { formatMinSec } from "../render/fitting";
+import { LogoMark } from "../render/LogoMark";
+import { PreviewFrame } from "../render/PreviewFrame";
+import { ProgramView } from "../render/ProgramView";
+import { sectionColor } from "../render/sectionColors";
+import { Button, Field, GlassPanel, buttonClass } from "../ui";
+import { buzz, commandFor, commandHint, controlRoomClosed, isOnAir, linkTone, stopwatchSeconds, type LinkTone, type RemoteControl } from "./remote";
+import { ServerAddressPage } from "./ServerAddressPage";
+import "./Remote.css";
+
+export type RemoteTab = "slides" | "stage";
+
+export interface RemoteViewProps {
+  state: LiveState;
+  status: SyncStatus;
+  controlConnected: boolean;
+  now: number;
+  send: (command: RemoteCommand) => void;
+}
+
+const LinkTitles = {
+  control: "Connecté à la régie",
+  server: "Serveur joint, régie fermée",
+  offline: "Hors ligne",
+} as const satisfies Record<LinkTone, string>;
+
+function Header({ title, onAir, tone }: { title: string | null; onAir: boolean; tone: LinkTone }) {
+  const LinkIcon = tone === "offline" ? WifiOff : Wifi;
+  return (
+    <header className="rm-header">
+      <LogoMark size={28} />
+      <div className="rm-header-words">
+        <span className="rm-wordmark">Corvela</span>
+        <span className="rm-live-title" data-testid="remote-live-title">
+          {title ?? "Aucun élément en direct"}
+        </span>
+      </div>
+      <span className={onAir ? "rm-on-air is-live" : "rm-on-air"} data-testid="remote-on-air" data-on-air={onAir}>
+        <span className="rm-on-air-dot" />
+        ON AIR
+      </span>
+      <span className={`rm-link is-${tone}`} role="img" aria-label={LinkTitles[tone]} title={LinkTitles[tone]} data-testid="remote-link" data-tone={tone}>
+        <LinkIcon size={16} aria-hidden="true" />
+      </span>
+    </header>
+  );
+}
+
+function Notices({ status, closed }: { status: SyncStatus; closed: boolean }) {
+  if (status === "denied") {
+    return (
+      <div className="rm-notice is-denied" role="alert" data-testid="remote-denied">
+        Lien de télécommande invalide ou révoqué : scannez à nouveau le QR Code affiché par la régie.
+      </div>
+    );
+  }
+  if (closed) {
+    return (
+      <div className="rm-notice is-closed" role="status" data-testid="remote-closed">
+        La régie est fermée : seuls Effacer, Noir, Logo, le message et le chrono fonctionnent.
+      </div>
+    );
+  }
+  return null;
+}
+
+interface RemoteTileProps {
+  label: string;
+  hint: string;
+  icon: LucideIcon;
+  highlighted?: boolean;
+  onPress: () => void;
+  testId: string;
+}
+
+function RemoteTile({ label, hint, icon: Icon, highlighted = false, onPress, testId }: RemoteTileProps) {
+  return (
+    <button type="button" className={highlighted ? "rm-tile is-on" : "rm-tile"} aria-pressed={highlighted} title={hint} onClick={onPress} data-testid={testId}>
+      <Icon size={20} aria-hidden="true" />
+      <span>{label}</span>
+    </button>
+  );
+}
+
+const Tabs = [
+  { id: "slides", label: " Diapositives", icon: Layers },
+  { id: "stage", label: " Régie scène", icon: MonitorSmartphone },
+] as const satisfies readonly { id: RemoteTab; label: string; icon: LucideIcon }[];
+
+function TabSwitch({ tab, onTab }: { tab: RemoteTab; onTab: (tab: RemoteTab) => void }) {
+  return (
+    <div className="rm-tabs" role="tablist" aria-label="Vue">
+      {Tabs.map(({ id, label, icon: Icon }) => (
+        <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? "rm-tab is-open" : "rm-tab"} onClick={() => onTab(id)} data-testid={`remote-tab-${id}`}>
+          <Icon size={16} aria-hidden="true" />
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function SlideList({ item, index, disabled, press }: { item: LiveItemSummary | null; index: number; disabled: boolean; press: (control: RemoteControl) => void }) {
+  if (!item) return <p className="rm-empty">Lancez un élément depuis la régie.</p>;
+  return (
+    <div className="rm-slides" data-testid="remote-slides">
+      {item.slides.map((slide, position) => {
+        const color = sectionColor(slide.section);
+        return (
+          <button
+            key={slide.id}
+            type="button"
+            className={position === index ? "rm-slide is-live" : "rm-slide"}
+            aria-current={position === index ? "true" : undefined}
+            disabled={disabled}
+            onClick={() => press({ control: "slide", index: position })}
+            data-testid="remote-slide"
+          >
+            <span className="rm-slide-bar" style={{ background: color }} />
+            <span className="rm-slide-body">
+              <span className="rm-slide-label" style={{ color }}>
+                {position + 1}. {slide.label}
+              </span>
+              <span className="rm-slide-excerpt">{slide.excerpt || "—"}</span>
+            </span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+interface StagePanelProps {
+  state: LiveState;
+  now: number;
+  text: string;
+  onText: (text: string) => void;
+  press: (control: RemoteControl) => void;
+  send: (command: RemoteCommand) => void;
+}
+
+function StagePanel({ state, now, text, onText, press, send }: StagePanelProps) {
+  const { message, timer } = state.stage;
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    // The form does not buzz; only presses do.
+    send(commandFor({ control: "message", text }));
+  };
+  return (
+    <div className="rm-stage">
+      <form className="rm-message-form" onSubmit={submit}>
+        <Field
+          className="rm-message-field"
+          placeholder="Message pour la scène…"
+          enterKeyHint="send"
+          aria-label="Message pour la scène"
+          value={text}
+          onChange={(event) => onText(event.target.value)}
+          data-testid="remote-message"
+        />
+        <Button type="submit" variant="primary" className="rm-message-send" aria-label="Envoyer" data-testid="remote-message-send">
+          <Send size={18} aria-hidden="true" />
+        </Button>
+      </form>
+      {message !== "" ? (
+        <Button className="rm-message-remove" onClick={() => press({ control: "removeMessage" })} data-testid="remote-message-remove">
+          <span className="rm-message-remove-text">Retirer « {message} »</span>
+        </Button>
+      ) : null}
+      <GlassPanel className="rm-stopwatch">
+        <Timer size={20} className="rm-stopwatch-icon" aria-hidden="true" />
+        <span className="rm-stopwatch-time" data-testid="remote-stopwatch">
+          {formatMinSec(stopwatchSeconds(state, now))}
+        </span>
+        <Button className="rm-stopwatch-button" onClick={() => press({ control: "stopwatch", running: timer.running })} data-testid="remote-stopwatch-toggle">
+          {timer.running ? "Pause" : "Démarrer"}
+        </Button>
+        <Button variant="ghost" className="rm-stopwatch-button" onClick={() => press({ control: "resetStopwatch" })} data-testid="remote-stopwatch-reset">
+          Remise à zéro
+        </Button>
+      </GlassPanel>
+      {/* In a hosted room the stage display needs a view key that a remote does not hold. */}
+      {isCloudMode() ? null : (
+        <a className={`${buttonClass("soft")} rm-stage-link`} href={`${location.origin}/output/stage`} data-testid="remote-stage-link">
+          <MonitorSmartphone size={18} aria-hidden="true" /> Ouvrir le retour scène plein écran
+        </a>
+      )}
+    </div>
+  );
+}
+
+/** The remote drawn from a live state; the page gives it its link, tests give it theirs. */
+export function RemoteView({ state, status, controlConnected, now, send }: RemoteViewProps) {
+  const [tab, setTab] = useState<RemoteTab>("slides");
+  // Kept here, not in the stage tab, so that a look at the slides does not lose it.
+  const [message, setMessage] = useState("");
+  const press = (control: RemoteControl) => {
+    buzz();
+    send(commandFor(control));
+  };
+  const tone = linkTone(status, controlConnected);
+  // Without a control room, stepping and jumping have no effect: they say so by looking disabled.
+  const closed = controlRoomClosed(status, controlConnected);
+
+  let openTab: ReactNode;
+  if (tab === "slides") openTab = <SlideList item={state.item} index={state.index} disabled={closed} press={press} />;
+  else openTab = <StagePanel state={state} now={now} text={message} onText={setMessage} press={press} send={send} />;
+
+  return (
+    // An empty touch handler lets mobile Safari draw :active, the pressed look.
+    <main className="rm-page" data-testid="remote-page" data-link={tone} onTouchStart={() => {}}>
+      <Header title={state.item?.title ?? null} onAir={isOnAir(state)} tone={tone} />
+      <Notices status={status} closed={closed} />
+      <GlassPanel className="rm-preview">
+        <PreviewFrame>
+          <ProgramView state={state} now={now} still />
+        </PreviewFrame>
+      </GlassPanel>
+      <div className="rm-transport">
+        <Button className="rm-transport-button" title={commandHint("prev")} disabled={closed} onClick={() => press({ control: "prev" })} data-testid="remote-prev">
+          <ChevronLeft size={28} aria-hidden="true" /> Précédent
+        </Button>
+        <Button variant="primary" className="rm-transport-button" title={commandHint("next")} disabled={closed} onClick={() => press({ control: "next" })} data-testid="remote-next">
+          Suivant <ChevronRight size={28} aria-hidden="true" />
+        </Button>
+      </div>
+      <div className="rm-tiles">
+        <RemoteTile label="Effacer" hint={commandHint("clear")} icon={Eraser} onPress={() => press({ control: "clear" })} testId="remote-clear" />
+        <RemoteTile label="Noir" hint={commandHint("blackout")} icon={Moon} highlighted={state.blackout} onPress={() => press({ control: "blackout" })} testId="remote-blackout" />
+        <RemoteTile label="Logo" hint={commandHint("logo")} icon={Sparkles} highlighted={state.logo} onPress={() => press({ control: "logo" })} testId="remote-logo" />
+      </div>
+      <TabSwitch tab={tab} onTab={setTab} />
+      {openTab}
+    </main>
+  );
+}
+
+export function RemotePage() {
+  const { state, status, controlConnected, send } = useLiveView("remote");
+  const now = useNowTicker(500);
+  useEffect(() => {
+    document.title = "Corvela — Télécommande";
+  }, []);
+  return <RemoteView state={state} status={status} controlConnected={controlConnected} now={now} send={send} />;
+}
+
+/** The remote's entry: the phone shell asks for the server's address first. */
+export default function RemoteEntry() {
+  if (isPhoneShell() && serverBase() === "") return <ServerAddressPage />;
+  return <RemotePage />;
 }

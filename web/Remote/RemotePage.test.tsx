@@ -1,0 +1,151 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { RemoteCommand } from "../live/commands";
+import type { SyncStatus } from "../live/protocol";
+import { defaultLiveState, type LiveState } from "../live/state";
+import { RemoteView } from "./RemotePage";
+
+const Now = 1_000_000;
+
+function liveState(overrides: Partial<LiveState> = {}): LiveState {
+  const state = defaultLiveState(Now);
+  return {
+    ...state,
+    item: {
+      id: "song",
+      title: "Grâce infinie",
+      slides: [
+        { id: "a", label: "Couplet 1", section: "verse", excerpt: "Première ligne" },
+        { id: "b", label: "Refrain", section: "chorus", excerpt: "" },
+        { id: "c", label: "Couplet 2", section: "verse", excerpt: "Troisième ligne" },
+      ],
+    },
+    index: 0,
+    ...overrides,
+  };
+}
+
+function remote(state: LiveState = liveState(), status: SyncStatus = "online", controlConnected = true) {
+  const send = vi.fn<(command: RemoteCommand) => void>();
+  const view = render(<RemoteView state={state} status={status} controlConnected={controlConnected} now={Now} send={send} />);
+  return { send, rerender: (next: LiveState) => view.rerender(<RemoteView state={next} status={status} controlConnected={controlConnected} now={Now} send={send} />) };
+}
+
+let vibrate: ReturnType<typeof vi.fn>;
+beforeEach(() => {
+  vibrate = vi.fn(() => true);
+  Object.defineProperty(navigator, "vibrate", { value: vibrate, configurable: true });
+});
+afterEach(cleanup);
+
+const stageTab = () => fireEvent.click(screen.getByTestId("remote-tab-stage"));
+
+describe("the command each control sends", () => {
+  const running = { running: true, startedAt: Now - 75_000, elapsedMs: 0 };
+  it.each<[string, LiveState, () => void, RemoteCommand]>([
+    ["Précédent", liveState(), () => fireEvent.click(screen.getByTestId("remote-prev")), { type: "prev" }],
+    ["Suivant", liveState(), () => fireEvent.click(screen.getByTestId("remote-next")), { type: "next" }],
+    ["Effacer", liveState(), () => fireEvent.click(screen.getByTestId("remote-clear")), { type: "clear" }],
+    ["Noir, while the room is dark", liveState({ blackout: true }), () => fireEvent.click(screen.getByTestId("remote-blackout")), { type: "blackout" }],
+    ["Logo", liveState(), () => fireEvent.click(screen.getByTestId("remote-logo")), { type: "logo" }],
+    ["the third slide", liveState(), () => fireEvent.click(screen.getAllByTestId("remote-slide")[2]), { type: "goto", index: 2 }],
+    ["Démarrer", liveState(), () => (stageTab(), fireEvent.click(screen.getByText("Démarrer"))), { type: "timer", action: "start" }],
+    ["Pause", liveState({ stage: { message: "", timer: running } }), () => (stageTab(), fireEvent.click(screen.getByText("Pause"))), { type: "timer", action: "stop" }],
+    ["Remise à zéro", liveState(), () => (stageTab(), fireEvent.click(screen.getByText("Remise à zéro"))), { type: "timer", action: "reset" }],
+    ["the removal button", liveState({ stage: { message: "Ralentir", timer: running } }), () => (stageTab(), fireEvent.click(screen.getByText("Retirer « Ralentir »"))), { type: "stageMessage", message: "" }],
+  ])("%s", (_name, state, act, command) => {
+    const { send } = remote(state);
+    act();
+    // Exactly this shape: no `on` on the switches, nothing else sent.
+    expect(send.mock.calls).toEqual([[command]]);
+    expect(vibrate.mock.calls).toEqual([[12]]);
+  });
+
+  it("the message form sends the text as typed, each time, without buzzing, and keeps it", () => {
+    const { send } = remote();
+    stageTab();
+    const field = screen.getByPlaceholderText("Message pour la scène…") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "  Encore une fois " } });
+    fireEvent.submit(field.form!);
+    fireEvent.click(screen.getByRole("button", { name: "Envoyer" }));
+    expect(send.mock.calls).toEqual([[{ type: "stageMessage", message: "  Encore une fois " }], [{ type: "stageMessage", message: "  Encore une fois " }]]);
+    expect(vibrate).not.toHaveBeenCalled();
+    // A look at the slides does not lose the text.
+    fireEvent.click(screen.getByTestId("remote-tab-slides"));
+    stageTab();
+    expect((screen.getByPlaceholderText("Message pour la scène…") as HTMLInputElement).value).toBe("  Encore une fois ");
+    fireEvent.change(screen.getByPlaceholderText("Message pour la scène…"), { target: { value: "" } });
+    fireEvent.submit(screen.getByPlaceholderText("Message pour la scène…").closest("form")!);
+    expect(send.mock.calls.at(-1)).toEqual([{ type: "stageMessage", message: "" }]);
+  });
+
+  it("pressing Noir twice sends two toggles", () => {
+    const { send } = remote();
+    fireEvent.click(screen.getByTestId("remote-blackout"));
+    fireEvent.click(screen.getByTestId("remote-blackout"));
+    expect(send.mock.calls).toEqual([[{ type: "blackout" }], [{ type: "blackout" }]]);
+  });
+
+  it("a device without vibration still sends", () => {
+    Object.defineProperty(navigator, "vibrate", { value: undefined, configurable: true });
+    const { send } = remote();
+    fireEvent.click(screen.getByTestId("remote-next"));
+    expect(send).toHaveBeenCalledWith({ type: "next" });
+  });
+});
+
+describe("what the page shows", () => {
+  it("a blackout over a live slide: the pill is off and Noir is highlighted", () => {
+    const program = { id: "s", kind: "song", label: "Couplet 1" } as unknown as LiveState["program"];
+    remote(liveState({ program, blackout: true }));
+    expect(screen.getByTestId("remote-on-air").dataset.onAir).toBe("false");
+    expect(screen.getByTestId("remote-blackout").getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByTestId("remote-logo").getAttribute("aria-pressed")).toBe("false");
+  });
+
+  it("the live slide carries the ring; an empty excerpt reads —", () => {
+    remote(liveState({ index: 1 }));
+    const slides = screen.getAllByTestId("remote-slide");
+    expect(slides.map((s) => s.classList.contains("is-live"))).toEqual([false, true, false]);
+    expect(within(slides[1]).getByText("—")).toBeTruthy();
+    expect(slides[2].textContent).toBe("3. Couplet 2Troisième ligne");
+  });
+
+  it("with no live item: the header and the slides tab say so", () => {
+    remote(liveState({ item: null, index: -1 }));
+    expect(screen.getByTestId("remote-live-title").textContent).toBe("Aucun élément en direct");
+    expect(screen.getByText("Lancez un élément depuis la régie.")).toBeTruthy();
+  });
+
+  it("the stopwatch running for 75 s reads 1:15 with Pause", () => {
+    remote(liveState({ stage: { message: "", timer: { running: true, startedAt: Now - 75_400, elapsedMs: 0 } } }));
+    stageTab();
+    expect(screen.getByTestId("remote-stopwatch").textContent).toBe("1:15");
+    expect(screen.getByTestId("remote-stopwatch-toggle").textContent).toBe("Pause");
+  });
+
+  it("the removal button shows only while the state carries a message", () => {
+    const { rerender } = remote(liveState());
+    stageTab();
+    expect(screen.queryByTestId("remote-message-remove")).toBeNull();
+    rerender(liveState({ stage: { message: "Dernier refrain", timer: { running: false, startedAt: null, elapsedMs: 0 } } }));
+    expect(screen.getByTestId("remote-message-remove").textContent).toBe("Retirer « Dernier refrain »");
+  });
+
+  it.each<[SyncStatus, boolean, string, string | null, boolean]>([
+    ["online", true, "control", null, false],
+    ["online", false, "server", "remote-closed", true],
+    ["connecting", false, "offline", null, false],
+    ["local", true, "offline", null, false],
+    ["denied", false, "offline", "remote-denied", false],
+  ])("status %s, control room %s: link %s, notice %s, stepping disabled %s", (status, controlConnected, tone, notice, disabled) => {
+    remote(liveState(), status, controlConnected);
+    expect(screen.getByTestId("remote-link").dataset.tone).toBe(tone);
+    for (const id of ["remote-closed", "remote-denied"]) expect(screen.queryByTestId(id) !== null).toBe(id === notice);
+    const stepping = [screen.getByTestId("remote-prev"), screen.getByTestId("remote-next"), ...screen.getAllByTestId("remote-slide")];
+    expect(stepping.map((b) => (b as HTMLButtonElement).disabled)).toEqual(stepping.map(() => disabled));
+    // What the server applies by itself stays usable.
+    expect((screen.getByTestId("remote-blackout") as HTMLButtonElement).disabled).toBe(false);
+  });
+});

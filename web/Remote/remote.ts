@@ -1,0 +1,92 @@
+// The phone remote's pure parts: which command each control sends, what the
+// page derives from the live state, and the address form's port rule.
+import { Commands, type RemoteCommand } from "../live/commands";
+import type { SyncStatus } from "../live/protocol";
+import { HostServerBase } from "../live/serverBase";
+import { timerElapsed, type LiveState } from "../live/state";
+
+/** Every press the remote knows. Forms with a value carry it. */
+export type RemoteControl =
+  | { control: "prev" }
+  | { control: "next" }
+  | { control: "clear" }
+  | { control: "blackout" }
+  | { control: "logo" }
+  | { control: "slide"; index: number }
+  | { control: "message"; text: string }
+  | { control: "removeMessage" }
+  | { control: "stopwatch"; running: boolean }
+  | { control: "resetStopwatch" };
+
+/**
+ * The command of a control. The switches go without `on`: the control room
+ * flips them from its own state, so two phones never fight over a stale value.
+ */
+export function commandFor(press: RemoteControl): RemoteCommand {
+  switch (press.control) {
+    case "prev":
+    case "next":
+    case "clear":
+    case "blackout":
+    case "logo":
+      return { type: press.control };
+    case "slide":
+      return { type: "goto", index: press.index };
+    case "message":
+      return { type: "stageMessage", message: press.text };
+    case "removeMessage":
+      return { type: "stageMessage", message: "" };
+    case "stopwatch":
+      return { type: "timer", action: press.running ? "stop" : "start" };
+    case "resetStopwatch":
+      return { type: "timer", action: "reset" };
+  }
+}
+
+/** The table's wording of a command, shown as the control's hint. */
+export function commandHint(type: "prev" | "next" | "clear" | "blackout" | "logo"): string {
+  return Commands[type].label;
+}
+
+/** Something is on the projection: a slide, and the room not dark. */
+export function isOnAir(state: Pick<LiveState, "program" | "blackout">): boolean {
+  return state.program !== null && !state.blackout;
+}
+
+/** Whole seconds on the stage stopwatch at `now`. */
+export function stopwatchSeconds(state: Pick<LiveState, "stage">, now: number): number {
+  return Math.floor(timerElapsed(state.stage.timer, now) / 1000);
+}
+
+/** The link as the header draws it: control room reached, server only, or no server. */
+export type LinkTone = "control" | "server" | "offline";
+
+export function linkTone(status: SyncStatus, controlConnected: boolean): LinkTone {
+  if (status !== "online") return "offline";
+  return controlConnected ? "control" : "server";
+}
+
+/**
+ * The server answers but no control room is connected: only the commands the
+ * server applies itself have an effect, so the others are shown disabled.
+ */
+export function controlRoomClosed(status: SyncStatus, controlConnected: boolean): boolean {
+  return linkTone(status, controlConnected) === "server";
+}
+
+/** The phone vibrates briefly under the thumb, where it can; browsers without it (or that refuse) stay silent. */
+export function buzz(): void {
+  try {
+    navigator.vibrate?.(12);
+  } catch {
+    /* no vibration on this device */
+  }
+}
+
+export const AddressPrefill = "http://192.168.1.";
+const LocalServerPort = new URL(HostServerBase).port;
+
+/** The typed address, with the local server's port added unless a port already ends it. The text is not otherwise checked. */
+export function addressWithPort(text: string): string {
+  return /:\d+$/.test(text) ? text : `${text}:${LocalServerPort}`;
+}
