@@ -5,7 +5,7 @@ import { ChevronLeft, ChevronRight, Eraser, ExternalLink, MonitorSpeaker, Moon, 
 import { memo, useState, type ReactNode } from "react";
 import type { OutputKind } from "../app/routing";
 import { slideLabel } from "../content/model";
-import { timerElapsed, type StageTimer } from "../live/state";
+import { isOnAir, timerSeconds, type StageTimer } from "../live/state";
 import { useNowTicker } from "../live/sync";
 import { formatMinSec } from "../render/fitting";
 import { OverlayView } from "../render/OverlayView";
@@ -55,7 +55,7 @@ function SectionHead({ title, subtitle, onAir = false, output }: SectionHeadProp
 function ProgramSection({ now }: { now: number }) {
   const live = useControlStore((s) => s.live);
   const program = live.program;
-  const onAir = program !== null && !live.blackout;
+  const onAir = isOnAir(live);
   return (
     <GlassPanel className={onAir ? "cr-program-section is-on-air" : "cr-program-section"} data-testid="program-section" data-on-air={onAir}>
       <SectionHead title="Programme" subtitle="Projection · /output/main" onAir={onAir} output="main" />
@@ -192,7 +192,7 @@ const StageMessage = memo(function StageMessage() {
 
 /** What the stopwatch reads at `now`: whole seconds, minutes not capped at 59. */
 function stopwatchText(timer: StageTimer, now: number): string {
-  return formatMinSec(Math.floor(timerElapsed(timer, now) / 1000));
+  return formatMinSec(timerSeconds(timer, now));
 }
 
 function Stopwatch({ now }: { now: number }) {

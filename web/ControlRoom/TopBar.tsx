@@ -3,7 +3,7 @@
 import { Cast, MonitorPlay, Search, Settings, Smartphone, Wifi, WifiOff } from "lucide-react";
 import { motion } from "motion/react";
 import type { LiveState, TransitionId } from "../live/state";
-import { TransitionIds } from "../live/state";
+import { isOnAir, TransitionIds } from "../live/state";
 import { LogoMark } from "../render/LogoMark";
 import { TransitionNames } from "../render/transitions";
 import { openOutputWindow } from "./outputWindows";
@@ -21,7 +21,7 @@ export type OnAirState = "live" | "black" | "idle";
 /** Blackout wins over a live slide: the room is dark whatever is loaded. */
 export function onAirState(live: Pick<LiveState, "program" | "blackout">): OnAirState {
   if (live.blackout) return "black";
-  return live.program ? "live" : "idle";
+  return isOnAir(live) ? "live" : "idle";
 }
 
 const OnAirTexts = { live: "ON AIR", black: "NOIR", idle: "ON AIR" } as const satisfies Record<OnAirState, string>;

@@ -9,7 +9,7 @@ import type { SyncStatus } from "../live/protocol";
 import { isCloudMode } from "../live/rooms";
 import { serverBase } from "../live/serverBase";
 import { isPhoneShell } from "../live/shells";
-import type { LiveItemSummary, LiveState } from "../live/state";
+import { isOnAir, timerSeconds, type LiveItemSummary, type LiveState } from "../live/state";
 import { useLiveView, useNowTicker } from "../live/sync";
 import { formatMinSec } from "../render/fitting";
 import { LogoMark } from "../render/LogoMark";
@@ -17,7 +17,7 @@ import { PreviewFrame } from "../render/PreviewFrame";
 import { ProgramView } from "../render/ProgramView";
 import { sectionColor } from "../render/sectionColors";
 import { Button, Field, GlassPanel, buttonClass } from "../ui";
-import { buzz, commandFor, commandHint, controlRoomClosed, isOnAir, linkTone, stopwatchSeconds, type LinkTone, type RemoteControl } from "./remote";
+import { buzz, commandFor, commandHint, controlRoomClosed, linkTone, type LinkTone, type RemoteControl } from "./remote";
 import { ServerAddressPage } from "./ServerAddressPage";
 import "./Remote.css";
 
@@ -183,7 +183,7 @@ function StagePanel({ state, now, text, onText, press, send }: StagePanelProps) 
       <GlassPanel className="rm-stopwatch">
         <Timer size={20} className="rm-stopwatch-icon" aria-hidden="true" />
         <span className="rm-stopwatch-time" data-testid="remote-stopwatch">
-          {formatMinSec(stopwatchSeconds(state, now))}
+          {formatMinSec(timerSeconds(state.stage.timer, now))}
         </span>
         <Button className="rm-stopwatch-button" onClick={() => press({ control: "stopwatch", running: timer.running })} data-testid="remote-stopwatch-toggle">
           {timer.running ? "Pause" : "Démarrer"}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { LiveState, StageTimer } from "../live/state";
-import { addressWithPort, isOnAir, stopwatchSeconds } from "./remote";
+import { isOnAir, timerSeconds, type LiveState, type StageTimer } from "../live/state";
+import { addressWithPort } from "./remote";
 
 const slide = { id: "s" } as unknown as LiveState["program"];
 
@@ -22,7 +22,7 @@ describe("derived values", () => {
     ["stopped: only the kept time", { running: false, startedAt: null, elapsedMs: 42_900 }, 42],
     ["reset", { running: false, startedAt: null, elapsedMs: 0 }, 0],
   ])("stopwatch %s", (_name, timer, seconds) => {
-    expect(stopwatchSeconds({ stage: { message: "", timer } }, now)).toBe(seconds);
+    expect(timerSeconds(timer, now)).toBe(seconds);
   });
 });
 

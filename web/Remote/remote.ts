@@ -3,7 +3,6 @@
 import { Commands, type RemoteCommand } from "../live/commands";
 import type { SyncStatus } from "../live/protocol";
 import { HostServerBase } from "../live/serverBase";
-import { timerElapsed, type LiveState } from "../live/state";
 
 /** Every press the remote knows. Forms with a value carry it. */
 export type RemoteControl =
@@ -46,16 +45,6 @@ export function commandFor(press: RemoteControl): RemoteCommand {
 /** The table's wording of a command, shown as the control's hint. */
 export function commandHint(type: "prev" | "next" | "clear" | "blackout" | "logo"): string {
   return Commands[type].label;
-}
-
-/** Something is on the projection: a slide, and the room not dark. */
-export function isOnAir(state: Pick<LiveState, "program" | "blackout">): boolean {
-  return state.program !== null && !state.blackout;
-}
-
-/** Whole seconds on the stage stopwatch at `now`. */
-export function stopwatchSeconds(state: Pick<LiveState, "stage">, now: number): number {
-  return Math.floor(timerElapsed(state.stage.timer, now) / 1000);
 }
 
 /** The link as the header draws it: control room reached, server only, or no server. */

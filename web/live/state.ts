@@ -94,6 +94,16 @@ export function timerElapsed(timer: StageTimer, now: number = Date.now()): numbe
   return timer.elapsedMs + (timer.running && timer.startedAt !== null ? now - timer.startedAt : 0);
 }
 
+/** Whole seconds the stopwatch shows at `now`, the fraction dropped. */
+export function timerSeconds(timer: StageTimer, now: number = Date.now()): number {
+  return Math.floor(timerElapsed(timer, now) / 1000);
+}
+
+/** Something is on the projection: a slide, and the room not dark. */
+export function isOnAir(state: Pick<LiveState, "program" | "blackout">): boolean {
+  return state.program !== null && !state.blackout;
+}
+
 /** The short text of a slide that remotes and the stage display list. */
 export function slideExcerpt(slide: Slide): string {
   const lines = slide.text.lines.join(" ");
