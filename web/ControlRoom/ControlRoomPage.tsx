@@ -1,7 +1,7 @@
 // The control room: the operator's one screen. A loading wordmark until the
 // store is ready, then the top bar, the three columns and the overlays.
 import { useEffect } from "react";
-import { DialogFrame } from "../ui/DialogFrame";
+import { ExportDialog } from "../export/ExportDialog";
 import { GlassPanel } from "../ui";
 import { CommandPalette } from "./CommandPalette";
 import { ConnectDialog } from "./ConnectDialog";
@@ -18,8 +18,6 @@ import { useShortcutHandler } from "./ShortcutHandler";
 import { useControlStore } from "./store";
 import { CentreTabs, TopBar } from "./TopBar";
 import "./ControlRoomPage.css";
-
-const closeOverlay = () => useControlStore.getState().open(null);
 
 function LoadingScreen() {
   return (
@@ -54,11 +52,7 @@ function Overlay() {
     case "paste":
       return <PasteDialog />;
     case "export":
-      return (
-        <DialogFrame title="Publier & exporter" wide onClose={closeOverlay}>
-          {null}
-        </DialogFrame>
-      );
+      return <ExportDialog />;
     case "connect":
       return <ConnectDialog />;
     case "outputs":

@@ -1,0 +1,90 @@
+// The printable form of items: the lines of a slide, the blocks an item prints
+// as, file names, the Markdown text and the JSON record.
+import type { Item, Playlist, Slide } from "../content/model";
+
+export interface ExportGroup {
+  label: string;
+  lines: string[];
+  reference?: string;
+}
+
+/** Halves up, also for the negative values a hand-edited record may hold. */
+function roundHalfUp(value: number): number {
+  return Math.floor(value + 0.5);
+}
+
+export function exportLines(slide: Slide): string[] {
+  if (slide.kind === "countdown") {
+    const minutes = roundHalfUp((slide.countdownSec ?? 0) / 60);
+    return [`${slide.title ?? ""} (${minutes} min)`];
+  }
+  const lines: string[] = [];
+  if (slide.title) lines.push(slide.title);
+  lines.push(...slide.text.lines);
+  if (slide.secondary) lines.push(`— ${slide.secondary.lines.join(" ")} (${slide.secondary.version ?? ""})`);
+  return lines;
+}
+
+// "Couplet 1 (2/3)" → "Couplet 1": the pieces of one section share a label.
+const PieceCount = / \(\d+\/\d+\)$/;
+
+export function exportGroups(item: Item): ExportGroup[] {
+  const groups: ExportGroup[] = [];
+  for (const slide of item.slides) {
+    const label = slide.label.replace(PieceCount, "");
+    const previous = groups[groups.length - 1];
+    if (item.kind === "song" && previous && previous.label === label) {
+      previous.lines.push(...exportLines(slide));
+      continue;
+    }
+    const { reference, version } = slide.text;
+    const group: ExportGroup = { label, lines: exportLines(slide) };
+    if (reference) group.reference = version ? `${reference} (${version})` : reference;
+    groups.push(group);
+  }
+  return groups;
+}
+
+export function fileSlug(title: string): string {
+  const stem = title
+    .normalize("NFD")
+    .replace(/\p{M}/gu, "")
+    .replace(/[^A-Za-z0-9_-]+/g, "-")
+    .replace(/-+/g, "-")
+    .replace(/^-|-$/g, "")
+    .toLowerCase();
+  return stem || "corvela";
+}
+
+/** The playlist's items in order, repetitions kept, ids without an item skipped. */
+export function playlistItems(playlist: Playlist, items: Record<string, Item>): Item[] {
+  return playlist.itemIds.flatMap((id) => (Object.hasOwn(items, id) ? [items[id]] : []));
+}
+
+export function itemsToMarkdown(items: Item[], heading?: string): string {
+  const out: string[] = [];
+  if (heading !== undefined) out.push(`# ${heading}`, "");
+  const itemMark = heading !== undefined ? "##" : "#";
+  for (const item of items) {
+    out.push(`${itemMark} ${item.title}`, "");
+    for (const group of exportGroups(item)) {
+      if (item.kind === "scripture") {
+        out.push(`> ${group.lines.join(" ")}`, `> — *${group.reference ?? group.label}*`, "");
+      } else {
+        out.push(`**${group.label}**`, ...group.lines.map((line) => `${line}  `), "");
+      }
+    }
+  }
+  return `${out.join("\n").trim()}\n`;
+}
+
+export function itemRecordJson(item: Item): string {
+  return JSON.stringify({ format: "corvela.item", version: 1, item }, null, 2);
+}
+
+export const ExportFileNames = {
+  pdf: (title: string) => `${fileSlug(title)}.pdf`,
+  md: (title: string) => `${fileSlug(title)}.md`,
+  html: (title: string) => `${fileSlug(title)}.html`,
+  json: (title: string) => `${fileSlug(title)}.moltrey.json`,
+};
