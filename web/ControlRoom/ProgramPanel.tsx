@@ -60,7 +60,7 @@ function ProgramSection({ now }: { now: number }) {
     <GlassPanel className={onAir ? "cr-program-section is-on-air" : "cr-program-section"} data-testid="program-section" data-on-air={onAir}>
       <SectionHead title="Programme" subtitle="Projection · /output/main" onAir={onAir} output="main" />
       <PreviewFrame className="cr-program-preview">
-        <ProgramView state={live} now={now} />
+        <ProgramView state={live} now={now} still />
       </PreviewFrame>
       {/* The caption line keeps its height when empty, so nothing moves when a slide goes live. */}
       <div className="cr-program-caption" data-testid="program-caption">

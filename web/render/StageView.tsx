@@ -1,12 +1,13 @@
 // The screen facing the people on stage: laid out on the window itself in vw,
 // without the slide canvas, so it fills screens of any shape.
 import { AnimatePresence, motion } from "motion/react";
+import { useLayoutEffect, useRef, type RefObject } from "react";
 import { slideLabel } from "../content/model";
 import type { SyncStatus } from "../live/protocol";
 import { timerElapsed, type LiveState } from "../live/state";
 import { formatMinSec } from "./fitting";
 import { sectionColor } from "./sectionColors";
-import { formatClock, stageCurrentText, stageNextText } from "./stageText";
+import { fitStageTextSize, formatClock, stageCurrentText, stageNextText } from "./stageText";
 import "./render.css";
 
 export interface StageViewProps {
@@ -24,10 +25,49 @@ const messageMotion = {
   },
 };
 
+/**
+ * Keeps every line of the current slide between the top bar (and message)
+ * and the next-slide box: the type shrinks to fit, and below the smallest
+ * readable size the text is set from the top so the first lines stay. Runs
+ * on each new text and whenever the free area changes (a message comes or
+ * goes, the window is resized, the faces finish loading).
+ */
+function useStageTextFit(areaRef: RefObject<HTMLDivElement | null>, textRef: RefObject<HTMLDivElement | null>, text: string) {
+  useLayoutEffect(() => {
+    const area = areaRef.current;
+    const shown = textRef.current;
+    if (!area || !shown) return;
+    const fit = () => {
+      const style = getComputedStyle(area);
+      const height = area.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      const width = area.clientWidth;
+      const result = fitStageTextSize((size) => {
+        shown.style.fontSize = `${size}vw`;
+        return shown.offsetHeight <= height && shown.scrollWidth <= width;
+      });
+      shown.style.fontSize = `${result.size}vw`;
+      area.dataset.fit = result.fits ? "centre" : "top";
+    };
+    fit();
+    let live = true;
+    document.fonts?.ready.then(() => live && fit());
+    if (typeof ResizeObserver === "undefined") return () => void (live = false);
+    const observer = new ResizeObserver(fit);
+    observer.observe(area);
+    return () => {
+      live = false;
+      observer.disconnect();
+    };
+  }, [areaRef, textRef, text]);
+}
+
 export function StageView({ state, now, status }: StageViewProps) {
   const { program, next, stage } = state;
   const seconds = Math.floor(timerElapsed(stage.timer, now) / 1000);
   const current = stageCurrentText(program, now, state.programAt);
+  const currentArea = useRef<HTMLDivElement>(null);
+  const currentText = useRef<HTMLDivElement>(null);
+  useStageTextFit(currentArea, currentText, current);
 
   return (
     <div className="stage-view" data-status={status}>
@@ -68,8 +108,8 @@ export function StageView({ state, now, status }: StageViewProps) {
         ) : null}
       </AnimatePresence>
 
-      <div className="stage-current">
-        <div className={current ? "stage-current-text" : "stage-current-text is-empty"} data-testid="stage-current">
+      <div className="stage-current" ref={currentArea}>
+        <div ref={currentText} className={current ? "stage-current-text" : "stage-current-text is-empty"} data-testid="stage-current">
           {current || "—"}
         </div>
       </div>

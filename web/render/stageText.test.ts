@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
-import { formatClock, stageCurrentText, stageNextText } from "./stageText";
+import { fitStageTextSize, formatClock, stageCurrentText, stageNextText } from "./stageText";
 
 const announcement: Slide = {
   id: "a",
@@ -40,5 +40,21 @@ describe("stage texts", () => {
     const at = new Date(2024, 0, 7, 9, 5, 59).getTime();
     expect(formatClock(at)).toBe("09:05");
     expect(formatClock(new Date(2024, 0, 7, 23, 0).getTime())).toBe("23:00");
+  });
+});
+
+describe("fitStageTextSize", () => {
+  // A text that fits up to a given size, like one measured on the page.
+  it.each([
+    ["fits at the largest size", 9, { size: 5.6, fits: true }],
+    ["shrinks to the largest size that fits, in tenths", 4.37, { size: 4.3, fits: true }],
+    ["fits just at the floor", 1.8, { size: 1.8, fits: true }],
+    ["too long even at the floor", 1.2, { size: 1.8, fits: false }],
+  ])("%s", (_name, fitsUpTo, expected) => {
+    const tried: number[] = [];
+    const result = fitStageTextSize((size) => (tried.push(size), size <= fitsUpTo));
+    expect(result).toEqual(expected);
+    // A search, not a walk down every tenth.
+    expect(tried.length).toBeLessThanOrEqual(8);
   });
 });

@@ -1,0 +1,70 @@
+// Frame intervals of /output/main for each background preset, with one or
+// several output pages open in the same browser (headless, no GPU, 1920 × 1080).
+//
+//   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/outputs/frames.mjs
+//        [--pages 1] [--seconds 10] [--presets aurora,nebula,…]
+//
+// Each page records the time between its animation frames; a frame the
+// compositor could not draw in time shows as a long interval there.
+import { launchBrowser, percentile, startServer } from "../controlroom/common.mjs";
+import { liveState, openControlSocket, publish, song } from "./liveControl.mjs";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(`--${name}`);
+  return at >= 0 ? args[at + 1] : fallback;
+};
+const pageCount = Number(option("pages", 1));
+const seconds = Number(option("seconds", 10));
+const presets = option("presets", "aurora,nebula,dawn,ocean,ember,midnight,forest").split(",");
+
+const server = await startServer();
+const browser = await launchBrowser();
+try {
+  const control = await openControlSocket(browser, server.base);
+  const slide = song("s1", ["Tu es digne de louange", "Seigneur de toute la terre", "Ta grâce nous relève", "Ton nom est merveilleux"]);
+  await publish(control, liveState({ program: slide, background: { type: "preset", id: presets[0] } }));
+  const pages = [];
+  for (let i = 0; i < pageCount; i++) {
+    const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+    await page.goto(`${server.base}/output/main`);
+    await page.waitForSelector('[data-background="preset-animated"]');
+    pages.push(page);
+  }
+  console.log(`${pageCount} page(s) of /output/main, ${seconds} s per preset, intervals between animation frames:`);
+  for (const id of presets) {
+    await publish(control, liveState({ program: slide, background: { type: "preset", id } }));
+    // The background cross-fade (0.55 s) and any raster of the new layers out of the way.
+    await new Promise((r) => setTimeout(r, 2000));
+    const perPage = await Promise.all(
+      pages.map((page) =>
+        page.evaluate(
+          (ms) =>
+            new Promise((resolve) => {
+              const intervals = [];
+              let last = null;
+              const end = performance.now() + ms;
+              const step = (at) => {
+                if (last !== null) intervals.push(at - last);
+                last = at;
+                if (at < end) requestAnimationFrame(step);
+                else resolve(intervals);
+              };
+              requestAnimationFrame(step);
+            }),
+          seconds * 1000,
+        ),
+      ),
+    );
+    const all = perPage.flat().sort((a, b) => a - b);
+    const worstPage = Math.max(...perPage.map((list) => percentile([...list].sort((a, b) => a - b), 99)));
+    const f = (v) => v.toFixed(1);
+    console.log(
+      `  ${id.padEnd(9)} frames ${String(all.length).padStart(5)}, p50 ${f(percentile(all, 50))} ms, p99 ${f(percentile(all, 99))} ms, ` +
+        `max ${f(all.at(-1))} ms, worst page p99 ${f(worstPage)} ms, fps ${(all.length / seconds / pageCount).toFixed(1)}`,
+    );
+  }
+} finally {
+  await browser.close();
+  server.stop();
+}

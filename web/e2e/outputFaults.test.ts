@@ -1,0 +1,301 @@
+// What the stage, the green key and split scripture look like at 1920 × 1080,
+// measured on the rendered page and on its screenshot: every stage line in the
+// free area, nothing but the key colour around the chroma text and panel, and
+// split columns that start on one line.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { inflateSync } from "node:zlib";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Slide } from "../content/model";
+import { defaultLiveState, type LiveState } from "../live/state";
+import { StageTextSize } from "../render/stageText";
+import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+
+const shots = join(repoRoot, "build/shots");
+mkdirSync(shots, { recursive: true });
+
+let server: RunningServer;
+let browser: Browser;
+let control: Page;
+
+beforeAll(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+  control = await browser.newPage();
+  await control.goto(`${server.base}/api/info`);
+  await control.evaluate(
+    (url) =>
+      new Promise<void>((resolve, reject) => {
+        const socket = new WebSocket(url);
+        (window as unknown as { controlSocket: WebSocket }).controlSocket = socket;
+        socket.onopen = () => {
+          socket.send(JSON.stringify({ type: "hello", role: "control" }));
+          resolve();
+        };
+        socket.onerror = () => reject(new Error("control socket failed"));
+      }),
+    `${server.base.replace(/^http/, "ws")}/ws`,
+  );
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+let stamp = Date.now();
+function withProgram(program: Slide, over: Partial<LiveState> = {}): LiveState {
+  stamp += 1000;
+  return { ...defaultLiveState(stamp), program, index: 0, programAt: Date.now(), item: { id: "i1", title: "Culte", slides: [] }, ...over, updatedAt: stamp };
+}
+
+/** Publishes, then opens a fresh page that takes the state from the server's greeting and lets entrances settle. */
+async function showOn(path: string, state: LiveState): Promise<Page> {
+  await control.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state }));
+  await new Promise((r) => setTimeout(r, 100));
+  const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  await page.goto(`${server.base}${path}`);
+  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await page.waitForTimeout(900);
+  return page;
+}
+
+/** RGBA pixels of an 8-bit, non-interlaced RGB or RGBA PNG (what Chromium's screenshots are). */
+function decodePng(png: Buffer): { width: number; height: number; rgba: Uint8Array } {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let colourType = 0;
+  const data: Buffer[] = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      colourType = body[9];
+      if (body[8] !== 8 || body[12] !== 0 || (colourType !== 2 && colourType !== 6)) throw new Error("unsupported PNG");
+    } else if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const channels = colourType === 6 ? 4 : 3;
+  const stride = width * channels;
+  const raw = inflateSync(Buffer.concat(data));
+  const rows = new Uint8Array(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const above = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : new Uint8Array(stride);
+    for (let x = 0; x < stride; x++) {
+      const left = x >= channels ? out[x - channels] : 0;
+      const up = above[x];
+      const upLeft = x >= channels ? above[x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      out[x] = (line[x] + predictor) & 255;
+    }
+  }
+  const rgba = new Uint8Array(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    rgba.set(rows.subarray(i * channels, i * channels + 3), i * 4);
+    rgba[i * 4 + 3] = channels === 4 ? rows[i * channels + 3] : 255;
+  }
+  return { width, height, rgba };
+}
+
+interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** The line boxes of every piece of text under `selector`, from Range client rects. */
+function lineBoxes(page: Page, selector: string): Promise<Box[]> {
+  return page.evaluate((selector) => {
+    const boxes: Box[] = [];
+    for (const root of document.querySelectorAll(selector)) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent?.trim()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const r of range.getClientRects()) if (r.width > 0) boxes.push({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+      }
+    }
+    return boxes;
+  }, selector);
+}
+
+/** Visual rows of a text: distinct line tops, since one row may hold several rects. */
+const rowCount = (boxes: Box[]) => new Set(boxes.map((b) => Math.round(b.top))).size;
+
+const line40 = (n: number) => `Ligne ${n} de la louange, chantée ensemble !`.slice(0, 40).padEnd(40, ".");
+const song = (id: string, lines: string[]): Slide => ({ id, kind: "song", section: "verse", label: "Couplet 1", text: { lines } });
+const nextSlide = song("next", ["Alléluia, gloire à toi", "Pour toujours"]);
+const passageWords = (length: number) =>
+  "Car Dieu a tant aimé le monde qu'il a donné son Fils unique, afin que quiconque croit en lui ne périsse point, mais qu'il ait la vie éternelle. "
+    .repeat(20)
+    .slice(0, length)
+    .trim();
+const scripture = (id: string, length: number): Slide => ({
+  id,
+  kind: "scripture",
+  section: "scripture",
+  label: "Jean 3:16",
+  text: { lines: [passageWords(length)], reference: "Jean 3:16", version: "LSG" },
+});
+const threeLineMessage = "Après ce chant, on enchaîne directement sur la prière : pas d'annonce, le pasteur monte tout de suite, merci de rester sur scène";
+
+describe("stage display: every line of the current slide between the top bar (and message) and the next box", () => {
+  it.each([
+    ["4 lines of 40 characters", song("st-4x40", [1, 2, 3, 4].map(line40)), "", "centre"],
+    ["8 lines", song("st-8", [1, 2, 3, 4, 5, 6, 7, 8].map(line40)), "", "centre"],
+    ["8 lines and a 3-line message", song("st-8m", [1, 2, 3, 4, 5, 6, 7, 8].map(line40)), threeLineMessage, "centre"],
+    ["a long scripture", scripture("st-scripture", 420), "", "centre"],
+  ])("%s", async (name, slide, message, fit) => {
+    const page = await showOn("/stage", withProgram(slide, { next: nextSlide, stage: { message, timer: { running: false, startedAt: null, elapsedMs: 0 } } }));
+    const area = await page.evaluate(() => {
+      const box = (selector: string) => document.querySelector(selector)?.getBoundingClientRect() ?? null;
+      const above = box(".stage-message") ?? box(".stage-top")!;
+      return {
+        top: above.bottom,
+        bottom: box(".stage-next")!.top,
+        fit: document.querySelector<HTMLElement>(".stage-current")!.dataset.fit,
+        size: parseFloat(getComputedStyle(document.querySelector(".stage-current-text")!).fontSize),
+        messageRows: (() => {
+          const el = document.querySelector(".stage-message");
+          return el ? Math.round((el.clientHeight - 2 * 19.2) / (parseFloat(getComputedStyle(el).fontSize) * 1.25)) : 0;
+        })(),
+      };
+    });
+    const lines = await lineBoxes(page, ".stage-current-text");
+    const outside = lines.filter((b) => b.top < area.top || b.bottom > area.bottom || b.left < 0 || b.right > 1920);
+    expect({ outside, fit: area.fit }).toEqual({ outside: [], fit });
+    // Every entry of the slide shows, none cut; the type stays at or above the stage's floor.
+    expect(rowCount(lines)).toBeGreaterThanOrEqual(slide.text.lines.length);
+    expect(area.size).toBeGreaterThanOrEqual(StageTextSize.smallest * 19.2);
+    if (message) expect(area.messageRows).toBe(3);
+    const file = `stage-${name.replaceAll(/[^a-z0-9]+/gi, "-").toLowerCase()}`;
+    await page.screenshot({ path: join(shots, `16-${file}.png`) });
+    await page.close();
+  });
+
+  it("text too long even at the floor starts at the top, so its first lines stay", async () => {
+    const page = await showOn("/stage", withProgram(scripture("st-overflow", 2800), { next: nextSlide }));
+    const seen = await page.evaluate(() => ({
+      fit: document.querySelector<HTMLElement>(".stage-current")!.dataset.fit,
+      size: parseFloat(getComputedStyle(document.querySelector(".stage-current-text")!).fontSize),
+      areaTop: document.querySelector(".stage-current")!.getBoundingClientRect().top + 2 * 19.2,
+    }));
+    const [first] = await lineBoxes(page, ".stage-current-text");
+    expect(seen).toMatchObject({ fit: "top", size: StageTextSize.smallest * 19.2 });
+    expect(Math.abs(first.top - seen.areaTop)).toBeLessThan(8);
+    await page.close();
+  });
+
+  it("a message arriving on an open page shrinks the slide to stay clear of it", async () => {
+    const slide = song("st-live", [1, 2, 3, 4, 5, 6].map(line40));
+    const page = await showOn("/stage", withProgram(slide, { next: nextSlide }));
+    await control.evaluate(
+      (text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text),
+      JSON.stringify({ type: "state", state: withProgram(slide, { next: nextSlide, stage: { message: threeLineMessage, timer: { running: false, startedAt: null, elapsedMs: 0 } } }) }),
+    );
+    await page.waitForSelector(".stage-message");
+    await page.waitForTimeout(800);
+    const messageBottom = await page.evaluate(() => document.querySelector(".stage-message")!.getBoundingClientRect().bottom);
+    const lines = await lineBoxes(page, ".stage-current-text");
+    expect(lines.filter((b) => b.top < messageBottom)).toEqual([]);
+    await page.close();
+  });
+});
+
+const announcement: Slide = {
+  id: "ann-chroma",
+  kind: "announcement",
+  section: "announcement",
+  label: "Texte 1",
+  title: "Cette semaine",
+  text: { lines: ["Repas partagé dimanche après le culte", "Répétition de la chorale jeudi à 19 h"] },
+};
+const lsg =
+  "Car Dieu a tant aimé le monde qu'il a donné son Fils unique, afin que quiconque croit en lui ne périsse point, mais qu'il ait la vie éternelle.";
+const kjv = "For God so loved the world, that he gave his only begotten Son.";
+const twoVersions = (layout: "split" | "stacked"): Slide => ({
+  id: `jn-3-16-${layout}`,
+  kind: "scripture",
+  section: "scripture",
+  label: "Jean 3:16",
+  text: { lines: [lsg], reference: "Jean 3:16", version: "LSG" },
+  secondary: { lines: [kjv], reference: "John 3:16", version: "KJV" },
+  dualLayout: layout,
+});
+
+describe("chroma keys clean: outside the text and the panel every pixel is exactly #00FF00", () => {
+  it.each([
+    ["song", withProgram(song("ch-song", ["Tu es digne de louange", "Seigneur de toute la terre", "Ta grâce nous relève"]), { dualLook: false })],
+    ["banner", withProgram(announcement)],
+    ["two-version passage", withProgram(twoVersions("stacked"))],
+  ])("%s", async (name, state) => {
+    const page = await showOn("/output/chroma", state);
+    const png = await page.screenshot({ path: join(shots, `16-chroma-${name.replaceAll(" ", "-")}.png`) });
+    const panels = await page.evaluate(() =>
+      [...document.querySelectorAll(".banner")].map((el) => {
+        const r = el.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      }),
+    );
+    // A glyph's anti-aliased edge and its outline may stand a few pixels past its line box.
+    const text = (await lineBoxes(page, "[data-layout]")).map((b) => ({ left: b.left - 6, top: b.top - 6, right: b.right + 6, bottom: b.bottom + 6 }));
+    expect(text.length).toBeGreaterThan(0);
+    const kept = [...panels, ...text];
+    const { width, height, rgba } = decodePng(png);
+    let off = 0;
+    let sample: number[] | null = null;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        // A pixel the box only partly covers is an edge of the box, blended by design.
+        if (kept.some((b) => x + 1 > b.left && x < b.right && y + 1 > b.top && y < b.bottom)) continue;
+        const at = (y * width + x) * 4;
+        if (rgba[at] !== 0 || rgba[at + 1] !== 255 || rgba[at + 2] !== 0) {
+          off += 1;
+          sample ??= [x, y, rgba[at], rgba[at + 1], rgba[at + 2]];
+        }
+      }
+    }
+    expect({ off, sample }).toEqual({ off: 0, sample: null });
+    await page.close();
+  });
+});
+
+describe("split scripture", () => {
+  it("both columns start on one line and the pair is centred as a block, whatever each version wraps to", async () => {
+    const page = await showOn("/output/main", withProgram(twoVersions("split")));
+    const seen = await page.evaluate(() => {
+      const rect = (el: Element) => el.getBoundingClientRect();
+      const references = [...document.querySelectorAll(".scripture-column-reference")].map((el) => rect(el).top);
+      const paragraphs = [...document.querySelectorAll(".scripture-split .scripture-paragraph")].map((el) => rect(el).height);
+      const columns = [...document.querySelectorAll(".scripture-column")].map(rect);
+      const top = Math.min(...columns.map((c) => c.top));
+      const bottom = Math.max(...columns.map((c) => c.bottom));
+      return { references, paragraphs, middle: (top + bottom) / 2 };
+    });
+    await page.screenshot({ path: join(shots, "16-main-scripture-split.png") });
+    // The fixture is only a test if the two versions wrap to different heights.
+    expect(Math.abs(seen.paragraphs[0] - seen.paragraphs[1])).toBeGreaterThan(50);
+    expect(seen.references).toHaveLength(2);
+    expect(Math.abs(seen.references[0] - seen.references[1])).toBeLessThan(1);
+    expect(Math.abs(seen.middle - 540)).toBeLessThan(2);
+    await page.close();
+  });
+});
