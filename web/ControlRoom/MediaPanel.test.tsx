@@ -185,6 +185,21 @@ describe("importing", () => {
     expect(chooser.value).toBe("");
   });
 
+  it("keeps a running batch's bars and busy mark when the tab is left and shown again", async () => {
+    show({ type: "preset", id: "aurora" }, []);
+    const loopFile = new File([new Uint8Array(2000)], "longue-boucle.mp4", { type: "video/mp4" });
+    fireEvent.change(screen.getByTestId("media-file-input"), { target: { files: [loopFile] } });
+    act(() => FakeRequest.made[0].upload.onprogress?.({ loaded: 500 }));
+    cleanup();
+    render(<MediaPanel />);
+    expect((screen.getByTestId("media-import") as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole("progressbar", { name: "longue-boucle.mp4" }).getAttribute("aria-valuenow")).toBe("500");
+    await act(async () => FakeRequest.made[0].answer(200, '{"url":"/media/ee.mp4"}'));
+    await vi.waitFor(() => expect(screen.getAllByTestId("media-tile").map(tileName)).toEqual(["longue-boucle.mp4"]));
+    expect((screen.getByTestId("media-import") as HTMLButtonElement).disabled).toBe(false);
+    expect(FakeRequest.made).toHaveLength(1);
+  });
+
   it("takes files dropped on the media section, and ignores drops while the link is down", async () => {
     show({ type: "preset", id: "aurora" }, [], "local");
     const section = screen.getByTestId("media-section");

@@ -2,7 +2,7 @@
 // chosen from the animated presets, the plain colours or an uploaded medium,
 // and the upload of new media (file chooser or drop) with a bar per file.
 import { Check, Film, Loader2, Upload, X } from "lucide-react";
-import { memo, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { memo, useRef, useState, useSyncExternalStore, type DragEvent, type ReactNode } from "react";
 import { DefaultBackgroundDim, type Background, type MediaAsset } from "../content/model";
 import { BackgroundView } from "../render/BackgroundView";
 import { BackgroundPresets } from "../render/backgroundPresets";
@@ -109,6 +109,23 @@ interface BatchFile {
   sent: number;
 }
 
+/** The running batch, held outside the panel so that leaving the tab and coming back keeps its bars and its busy mark. */
+const runningBatch = (() => {
+  let batch: BatchFile[] | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => batch,
+    set(next: BatchFile[] | null) {
+      batch = next;
+      for (const listener of listeners) listener();
+    },
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+  };
+})();
+
 const megabytes = new Intl.NumberFormat("fr-FR", { maximumFractionDigits: 1, minimumFractionDigits: 1 });
 const sizeText = (bytes: number) => `${megabytes.format(bytes / (1024 * 1024))} Mo`;
 
@@ -143,7 +160,7 @@ function UploadProgress({ batch }: { batch: BatchFile[] }) {
 function MediaSection() {
   const media = useControlStore((s) => s.media);
   const online = useControlStore((s) => s.link.status === "online");
-  const [batch, setBatch] = useState<BatchFile[] | null>(null);
+  const batch = useSyncExternalStore(runningBatch.subscribe, runningBatch.get);
   const [dragging, setDragging] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
   const busy = batch !== null;
@@ -153,7 +170,7 @@ function MediaSection() {
     const input = chooser.current;
     try {
       if (files.length === 0) return;
-      setBatch(files.map((file) => ({ name: file.name, size: file.size, sent: 0 })));
+      runningBatch.set(files.map((file) => ({ name: file.name, size: file.size, sent: 0 })));
       const { addMedia, notify } = useControlStore.getState();
       await uploadMedia(files, {
         transport: xhrTransport,
@@ -161,10 +178,10 @@ function MediaSection() {
         addMedia,
         notify,
         now: Date.now,
-        onProgress: (index, sent) => setBatch((held) => held && held.map((file, at) => (at === index ? { ...file, sent } : file))),
+        onProgress: (index, sent) => runningBatch.set(runningBatch.get()?.map((file, at) => (at === index ? { ...file, sent } : file)) ?? null),
       });
     } finally {
-      setBatch(null);
+      runningBatch.set(null);
       // Emptied so that choosing the same files again fires a change.
       if (input) input.value = "";
     }
