@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include "live_state.hpp"
 #include "open_routes.hpp"
 
 namespace corvela {
@@ -42,6 +43,8 @@ std::variant<json::object, bad_request> body_object(std::string const& body) {
     json::value parsed = json::parse(body, ec);
     if (ec) return bad_request{"Corps JSON invalide."};
     if (!parsed.is_object()) return bad_request{"Le corps doit être un objet JSON."};
+    // 1e400 parses as infinity, which no page could read back.
+    if (!only_finite_numbers(parsed)) return bad_request{"Nombre hors limites dans le corps JSON."};
     return std::move(parsed.get_object());
 }
 
@@ -79,6 +82,7 @@ std::string_view outcome_text(command_outcome outcome) {
         case command_outcome::sent_to_control: return "control";
         case command_outcome::applied: return "server";
         case command_outcome::ignored: return "none";
+        case command_outcome::too_large: return "none";
     }
     return "none";
 }
@@ -118,6 +122,7 @@ string_response handle_open_route(string_request const& request, std::string_vie
         if (auto error = copy_field(body, field, command)) return fail(http::status::bad_request, error->message);
 
     command_outcome const outcome = hub.handle_command(command, now);
+    if (outcome == command_outcome::too_large) return fail(http::status::payload_too_large, "Commande trop longue.");
     return json_response(http::status::ok,
                          json::serialize(json::object{{"ok", true}, {"handledBy", outcome_text(outcome)}}),
                          version, keep_alive);
@@ -133,7 +138,7 @@ string_response handle_api(string_request const& request, std::string_view path,
                                   keep_alive);
         std::string body;
         if (path == "/api/state") {
-            body = json::serialize(context.hub.last_state());
+            body = context.hub.current_state()->text;
         } else {
             json::array addresses;
             for (auto const& address : context.addresses()) addresses.emplace_back(address);

@@ -41,7 +41,9 @@ string_response handle_api(string_request const& request, std::string_view path,
 string_response handle_open_route(string_request const& request, std::string_view route_path, relay_hub& hub,
                                   std::int64_t now);
 
-// Adds the CORS headers; also used by the media routes.
+// Adds the CORS headers; also used by the media routes. The "*" only marks the answer as
+// open to other origins: the session names the origin that asked instead, or removes it
+// when none did, after origin_policy.hpp decided who may ask.
 template <class Fields>
 void add_cors_headers(Fields& fields) {
     fields.set("Access-Control-Allow-Origin", "*");

@@ -34,6 +34,16 @@ json::object stage_of(json::object const& state) {
 
 }  // namespace
 
+std::optional<json::object> known_command(json::object const& command) {
+    json::value const* type_field = command.if_contains("type");
+    if (!type_field || !type_field->is_string() || !route_for_command(type_field->get_string())) return std::nullopt;
+    std::string_view const type = type_field->get_string();
+    json::object known;
+    for (auto const& [name, value] : command)
+        if (is_command_field(type, name)) known[name] = value;
+    return known;
+}
+
 std::optional<json::object> apply_command(json::object const& state, json::object const& command, std::int64_t now) {
     json::value const* type_field = command.if_contains("type");
     if (!type_field || !type_field->is_string()) return std::nullopt;

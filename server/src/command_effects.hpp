@@ -11,6 +11,11 @@ namespace corvela {
 // The longest stage message, in UTF-16 code units, as the control room keeps it.
 inline constexpr std::size_t stage_message_limit = 280;
 
+// The command with only the fields the open-API table (open_routes.hpp) gives its type,
+// their values as they came: the control room checks them. Nothing for a command whose
+// type no route sends, since no page would perform it.
+std::optional<boost::json::object> known_command(boost::json::object const& command);
+
 // The effect of one RemoteCommand on the kept live state while no control page is
 // connected, as the open-API table (open_routes.hpp) gives it for the command's type.
 // For a command with an effect the whole new state is returned, stamped `now` as the

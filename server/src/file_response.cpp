@@ -19,7 +19,10 @@ http_response make_file_response(string_request const& request, std::filesystem:
     if (ec) return error_response(http::status::not_found, "Introuvable.", request.version(), request.keep_alive());
 
     byte_range range;
-    if (auto const header = request[http::field::range]; !header.empty()) range = parse_byte_range(header, size);
+    // If-Range asks for the range only while the file still matches a validator. No answer
+    // gives one (no ETag, no Last-Modified), so none can match: the whole file it is.
+    if (auto const header = request[http::field::range]; !header.empty() && request.count(http::field::if_range) == 0)
+        range = parse_byte_range(header, size);
 
     if (range.type == byte_range::kind::unsatisfiable) {
         auto response = error_response(http::status::range_not_satisfiable, "Plage demandée hors du fichier.",

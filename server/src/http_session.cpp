@@ -1,5 +1,8 @@
 #include "http_session.hpp"
 
+#include <algorithm>
+
+#include "ascii_case.hpp"
 #include "fail.hpp"
 #include "live_state.hpp"
 #include "network_addresses.hpp"
@@ -8,8 +11,23 @@
 
 namespace corvela {
 
-http_session::http_session(tcp::socket&& socket, std::size_t shard, server_context& context)
-    : stream_(std::move(socket)), shard_(shard), context_(context) {}
+namespace {
+
+template <class Parser>
+bool expects_continue(Parser const& parser) {
+    return !parser.is_done() && equals_ignoring_case(parser.get()[http::field::expect], "100-continue");
+}
+
+}  // namespace
+
+http_session::http_session(tcp::socket&& socket, std::size_t shard, server_context& context,
+                           std::shared_ptr<connection_slot> slot)
+    : stream_(std::move(socket)),
+      buffer_(context.options.http_header_limit + context.options.http_read_step),
+      shard_(shard),
+      context_(context),
+      slot_(std::move(slot)),
+      chunk_check_{context.options.chunk_extension_limit} {}
 
 void http_session::run() {
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&http_session::do_read_header, shared_from_this()));
@@ -22,25 +40,34 @@ void http_session::do_read_header() {
     // each route checks its own limit itself; chunked bodies are counted as they come.
     header_parser_->body_limit(boost::none);
     body_parser_.reset();
+    head_request_ = false;
+    origin_ = {};
     stream_.expires_after(context_.options.http_step_timeout);
     http::async_read_header(stream_, buffer_, *header_parser_,
                             beast::bind_front_handler(&http_session::on_read_header, shared_from_this()));
 }
 
+void http_session::on_read_error(error_code ec) {
+    if (is_quiet_end(ec) || ec == http::error::partial_message) return do_close();
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return send_error(http::status::request_header_fields_too_large, "En-têtes ou ligne de bloc trop longs.",
+                          true);
+    send_error(http::status::bad_request, "Requête HTTP invalide.", true);
+}
+
 void http_session::on_read_header(error_code ec, std::size_t) {
-    if (ec) {
-        if (is_quiet_end(ec)) return do_close();
-        return send_error(http::status::bad_request, "Requête HTTP invalide.", true);
-    }
+    if (ec) return on_read_error(ec);
     auto const& request = header_parser_->get();
+    head_request_ = request.method() == http::verb::head;
+    origin_ = check_origin(origin_request_of(request), *context_.origins.rules(context_.options, context_.port));
+    if (!origin_.allowed) return send_error(origin_.status, origin_.message, true);
+    if (auto refused = refuse_head(request)) return send(std::move(*refused), true);
     std::string_view const target = request.target();
     std::string_view const path = target.substr(0, target.find('?'));
 
     if (websocket::is_upgrade(request)) {
         if (path != "/ws") return send_error(http::status::not_found, "Adresse inconnue.", true);
-        auto request_head = header_parser_->release();
-        std::make_shared<websocket_session>(stream_.release_socket(), shard_, context_)->run(std::move(request_head));
-        return;
+        return upgrade();
     }
     if (request.method() == http::verb::post && path == "/api/media") return start_upload();
 
@@ -49,23 +76,42 @@ void http_session::on_read_header(error_code ec, std::size_t) {
     body_parser_.emplace(std::move(*header_parser_));
     header_parser_.reset();
     body_parser_->body_limit(context_.options.api_body_limit);
+    body_parser_->on_chunk_header(chunk_check_);
+    continue_then(expects_continue(*body_parser_), &http_session::do_read_body);
+}
+
+void http_session::do_read_body() {
+    // Read whole, as the body is small: the deadline is the one of the largest allowed.
+    stream_.expires_after(std::min<std::chrono::steady_clock::duration>(
+        context_.options.http_step_timeout, body_time_allowed(context_.options.api_body_limit, context_.options)));
     http::async_read(stream_, buffer_, *body_parser_,
                      beast::bind_front_handler(&http_session::on_read_body, shared_from_this()));
 }
 
 void http_session::on_read_body(error_code ec, std::size_t) {
     if (ec == http::error::body_limit) return send_error(http::status::payload_too_large, "Corps trop long.", true);
-    if (ec) {
-        if (is_quiet_end(ec)) return do_close();
-        return send_error(http::status::bad_request, "Requête HTTP invalide.", true);
-    }
+    if (ec) return on_read_error(ec);
     api_context api{context_.hub, context_.port, lan_addresses, now_ms};
     send(route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir}));
+}
+
+void http_session::upgrade() {
+    if (!slot_->become_page())
+        return send_error(http::status::service_unavailable, "Trop de pages connectées : réessayez plus tard.", true);
+    auto request_head = header_parser_->release();
+    // The slot goes with the page and is given back when the page is gone.
+    std::shared_ptr<websocket_session> page(new websocket_session(stream_.release_socket(), shard_, context_),
+                                            [slot = std::move(slot_)](websocket_session* gone) mutable {
+                                                std::default_delete<websocket_session>{}(gone);  // its own type
+                                                slot.reset();
+                                            });
+    page->run(std::move(request_head));
 }
 
 void http_session::start_upload() {
     upload_parser_.emplace(std::move(*header_parser_));
     header_parser_.reset();
+    upload_parser_->on_chunk_header(chunk_check_);
     auto begun = media_upload::begin(*upload_parser_, context_.media_dir, context_.options.media_limit_bytes);
     if (auto* refused = std::get_if<upload_refusal>(&begun)) {
         upload_parser_.reset();
@@ -73,37 +119,48 @@ void http_session::start_upload() {
     }
     upload_.emplace(std::move(std::get<media_upload>(begun)));
     if (upload_parser_->is_done()) return finish_upload();  // an empty body
-    if (!beast::iequals(upload_parser_->get()[http::field::expect], "100-continue")) return do_read_upload();
+    body_started_ = std::chrono::steady_clock::now();
+    body_received_ = 0;
+    continue_then(expects_continue(*upload_parser_), &http_session::do_read_upload);
+}
 
+template <class Next>
+void http_session::continue_then(bool expects_continue, Next next) {
+    if (!expects_continue) return (this->*next)();
     auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
     stream_.expires_after(context_.options.http_step_timeout);
-    http::async_write(stream_, *interim, [self = shared_from_this(), interim](error_code ec, std::size_t) {
+    http::async_write(stream_, *interim, [self = shared_from_this(), interim, next](error_code ec, std::size_t) {
         if (ec) {
             self->abandon_upload();
             return fail(ec, "http continue");
         }
-        self->do_read_upload();
+        self->body_started_ = std::chrono::steady_clock::now();
+        ((*self).*next)();
     });
 }
 
+void http_session::expire_body_step(std::uint64_t received) {
+    auto const step_end = std::chrono::steady_clock::now() + context_.options.http_step_timeout;
+    stream_.expires_at(std::min(step_end, body_started_ + body_time_allowed(received, context_.options)));
+}
+
 void http_session::do_read_upload() {
-    // The timeout covers each read, so a long upload is fine as long as bytes keep coming.
-    stream_.expires_after(context_.options.http_step_timeout);
+    expire_body_step(body_received_);
     http::async_read_some(stream_, buffer_, *upload_parser_,
                           beast::bind_front_handler(&http_session::on_read_upload, shared_from_this()));
 }
 
-void http_session::on_read_upload(error_code ec, std::size_t) {
+void http_session::on_read_upload(error_code ec, std::size_t bytes) {
+    body_received_ += bytes;
     if (ec == http::error::body_limit) {
         auto response = upload_->too_large();
         abandon_upload();
         return send(std::move(response), true);
     }
     if (ec) {
-        // The client went away or sent garbage: nothing of the upload may stay.
+        // The client went away, stalled or sent garbage: nothing of the upload may stay.
         abandon_upload();
-        if (is_quiet_end(ec) || ec == http::error::partial_message) return do_close();
-        return send_error(http::status::bad_request, "Requête HTTP invalide.", true);
+        return on_read_error(ec);
     }
     if (!upload_parser_->is_done()) return do_read_upload();
     finish_upload();
@@ -137,12 +194,17 @@ void http_session::send_error(http::status status, std::string_view message, boo
 }
 
 void http_session::send(http_response&& response, bool close_after) {
+    if (head_request_) response = without_body(std::move(response));
     std::visit([&](auto& message) { send(std::move(message), close_after); }, response);
 }
 
 template <class Body>
 void http_session::send(http::response<Body>&& response, bool close_after) {
     if (close_after) response.keep_alive(false);
+    // Never "*": only the origin that asked, if it may (origin_policy.hpp).
+    if (origin_.cors_origin.empty()) response.erase(http::field::access_control_allow_origin);
+    else response.set(http::field::access_control_allow_origin, origin_.cors_origin);
+    if (origin_.vary_origin) response.set(http::field::vary, "Origin");
     auto message = std::make_shared<http::response<Body>>(std::move(response));
     auto serializer = std::make_shared<http::response_serializer<Body>>(*message);
     do_write_step(std::move(message), std::move(serializer), close_after);

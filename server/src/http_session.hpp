@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "connection_limits.hpp"
 #include "http_response.hpp"
 #include "media_upload.hpp"
 #include "net.hpp"
@@ -15,17 +18,24 @@ namespace corvela {
 // One HTTP/1.1 connection with keep-alive: requests are read and answered one at a
 // time, so pipelined requests simply wait in the read buffer. The session only moves
 // bytes: route_request answers read requests, media_upload decides about uploads, and a
-// WebSocket upgrade on /ws hands the socket over to a websocket_session.
+// WebSocket upgrade on /ws hands the socket over to a websocket_session, together with
+// the connection's slot in the limits.
+//
+// The read buffer holds at most a head and one read step, so no chunk line or trailer
+// can grow it; a body must keep to a minimum rate, not only to the per-read timeout.
 class http_session : public std::enable_shared_from_this<http_session> {
 public:
-    http_session(tcp::socket&& socket, std::size_t shard, server_context& context);
+    http_session(tcp::socket&& socket, std::size_t shard, server_context& context,
+                 std::shared_ptr<connection_slot> slot);
     ~http_session();  // an upload cut short leaves no file behind
     void run();
 
 private:
     void do_read_header();
     void on_read_header(error_code ec, std::size_t bytes);
+    void do_read_body();
     void on_read_body(error_code ec, std::size_t bytes);
+    void upgrade();
 
     void start_upload();
     void do_read_upload();
@@ -33,8 +43,18 @@ private:
     void finish_upload();
     void abandon_upload();
 
+    // Says "100 Continue" when the client waits for it before sending its body, then reads.
+    template <class Next>
+    void continue_then(bool expects_continue, Next next);
+    // The body's deadline from now on: the next read step, or sooner when the body is
+    // behind the minimum rate.
+    void expire_body_step(std::uint64_t received);
+    // The answer to a read error: the quiet ends close, a head or chunk line too long is
+    // 431, anything else 400.
+    void on_read_error(error_code ec);
+
     // Answers and keeps the connection, or closes it when the request asked to or
-    // when `close_after` is set (a request body was left unread).
+    // when `close_after` is set (a request body was left unread). A HEAD gets the headers only.
     void send(http_response&& response, bool close_after = false);
     template <class Body>
     void send(http::response<Body>&& response, bool close_after = false);
@@ -46,10 +66,24 @@ private:
     void do_linger();
     void do_linger_read();
 
+    // Beast keeps a reference to its chunk callback, so it lives here.
+    struct chunk_extension_check {
+        std::size_t limit;
+        void operator()(std::uint64_t, beast::string_view extensions, error_code& ec) const {
+            if (extensions.size() > limit) ec = http::error::bad_chunk_extension;
+        }
+    };
+
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::size_t shard_;
     server_context& context_;
+    std::shared_ptr<connection_slot> slot_;
+    chunk_extension_check chunk_check_;
+    bool head_request_ = false;
+    origin_decision origin_;  // of the request being answered: its CORS headers
+    std::chrono::steady_clock::time_point body_started_;
+    std::uint64_t body_received_ = 0;
     std::optional<http::request_parser<http::empty_body>> header_parser_;
     std::optional<http::request_parser<http::string_body>> body_parser_;
     std::optional<media_upload> upload_;  // before its parser, so that the parser closes the file first

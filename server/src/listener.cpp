@@ -1,12 +1,34 @@
 #include "listener.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "fail.hpp"
 #include "http_session.hpp"
 
 namespace corvela {
 
+namespace {
+
+// The soft limit on descriptors, which main has raised as far as it goes.
+std::size_t descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024 * 1024;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+}  // namespace
+
 listener::listener(net::io_context& io, server_context& context)
-    : io_(io), context_(context), acceptor_(net::make_strand(io)), retry_timer_(acceptor_.get_executor()) {}
+    : io_(io),
+      context_(context),
+      acceptor_(net::make_strand(io)),
+      retry_timer_(acceptor_.get_executor()),
+      retry_delay_(context.options.accept_retry_delay),
+      limits_(std::make_shared<connection_limits>(connection_limits::settings{
+          descriptor_limit(), context.options.own_descriptors, context.options.request_descriptors,
+          context.options.connections_per_address})) {}
 
 bool listener::open(tcp::endpoint endpoint, std::string& error) {
     error_code ec;
@@ -52,17 +74,26 @@ void listener::do_accept() {
 void listener::on_accept(error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
-        fail(ec, "accept");
-        retry_timer_.expires_after(context_.options.accept_retry_delay);
+        // Said once per run of failures, not ten times a second.
+        if (retry_delay_ == context_.options.accept_retry_delay) fail(ec, "accept");
+        retry_timer_.expires_after(retry_delay_);
+        retry_delay_ = std::min(retry_delay_ * 2, context_.options.accept_retry_delay_max);
         retry_timer_.async_wait([self = shared_from_this()](error_code wait_error) {
             if (!wait_error) self->do_accept();
         });
         return;
     }
+    retry_delay_ = context_.options.accept_retry_delay;
     error_code option_error;
+    auto const peer = socket.remote_endpoint(option_error);
+    auto slot = option_error ? nullptr : limits_->admit(peer.address());
+    if (!slot) {
+        socket.close(option_error);  // over a limit, or already gone
+        return do_accept();
+    }
     // States are small and must go out at once, not wait for Nagle's timer.
     socket.set_option(tcp::no_delay(true), option_error);
-    std::make_shared<http_session>(std::move(socket), accepting_shard_, context_)->run();
+    std::make_shared<http_session>(std::move(socket), accepting_shard_, context_, std::move(slot))->run();
     do_accept();
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "connection_limits.hpp"
 #include "net.hpp"
 #include "server_context.hpp"
 
 namespace corvela {
 
-// Accepts connections and starts an http_session for each.
+// Accepts connections and starts an http_session for each, within the connection
+// limits: one over them is closed as soon as it is accepted, so that it leaves the
+// kernel's queue instead of waiting there for a descriptor.
 class listener : public std::enable_shared_from_this<listener> {
 public:
     listener(net::io_context& io, server_context& context);
@@ -27,6 +31,8 @@ private:
     server_context& context_;
     tcp::acceptor acceptor_;
     net::steady_timer retry_timer_;
+    std::chrono::milliseconds retry_delay_;  // grows while accept keeps failing
+    std::shared_ptr<connection_limits> limits_;
     std::size_t accepting_shard_ = 0;
 };
 

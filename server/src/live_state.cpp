@@ -38,7 +38,23 @@ json::value json_number(double value) {
     // 2^53: beyond it a double no longer holds every integer, as in JavaScript.
     if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= 9007199254740992.0)
         return static_cast<std::int64_t>(value);
+    if (!std::isfinite(value)) return 0;
     return value;
+}
+
+bool only_finite_numbers(json::value const& value) {
+    switch (value.kind()) {
+        case json::kind::double_: return std::isfinite(value.get_double());
+        case json::kind::array:
+            for (json::value const& item : value.get_array())
+                if (!only_finite_numbers(item)) return false;
+            return true;
+        case json::kind::object:
+            for (auto const& entry : value.get_object())
+                if (!only_finite_numbers(entry.value())) return false;
+            return true;
+        default: return true;
+    }
 }
 
 double number_or(json::value const* value, double fallback) {

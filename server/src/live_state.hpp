@@ -26,8 +26,13 @@ boost::json::object timer_step(boost::json::object const& timer, std::string_vie
 std::string cut_utf16(std::string_view text, std::size_t max_units);
 
 // Stores an integral millisecond count as an integer and anything else as a double,
-// so that stamps read back the way the pages wrote them.
+// so that stamps read back the way the pages wrote them. JSON has no infinity or NaN:
+// a sum that overflowed is stored as 0 rather than written as a token pages reject.
 boost::json::value json_number(double value);
+
+// False when a number anywhere in `value` is infinite or NaN. The parser reads 1e400 as
+// infinity, which the serialiser would write as a bare token that JSON.parse refuses.
+bool only_finite_numbers(boost::json::value const& value);
 
 // Reads a JSON number of any kind; `fallback` for anything that is not a number.
 double number_or(boost::json::value const* value, double fallback);

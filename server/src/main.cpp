@@ -1,5 +1,6 @@
 // corvela-server: serves the pages, relays the live link and stores media.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -30,12 +31,22 @@ void remove_stale_uploads(std::filesystem::path const& media_dir) {
     }
 }
 
+// Every page holds a descriptor, and the usual soft limit of 1 024 is reached by a
+// thousand pages; the hard limit is what the system allows us.
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Taken first, before anything can give the parent time to die unnoticed.
     pid_t const parent = getppid();
     std::signal(SIGPIPE, SIG_IGN);
+    raise_descriptor_limit();
 
     try {
         auto parsed = corvela::parse_command_line(argc, argv);
@@ -56,7 +67,8 @@ int main(int argc, char** argv) {
         // by then is stopped so as not to talk to them while they are torn down.
         auto io_owner = std::make_unique<net::io_context>(static_cast<int>(options.threads));
         net::io_context& io = *io_owner;
-        corvela::server_context context{options, corvela::relay_hub(corvela::now_ms(), io, options.threads)};
+        corvela::server_context context{
+            options, corvela::relay_hub(corvela::now_ms(), io, options.threads, corvela::relay_limits::from(options))};
         struct teardown {
             corvela::relay_hub& hub;
             std::unique_ptr<net::io_context> io;

@@ -89,6 +89,21 @@ constexpr open_route const* route_for_command(std::string_view type) {
     return nullptr;
 }
 
+// Whether a command of `type` carries a field called `name`: its type, what its routes'
+// paths fix (`action`, `index` for a slide number) and their body fields. A relayed
+// command keeps these fields only, so that nothing else rides along to the control room.
+constexpr bool is_command_field(std::string_view type, std::string_view name) {
+    if (name == "type") return true;
+    for (open_route const& route : open_routes) {
+        if (route.type != type) continue;
+        if (name == "action" && !route.action.empty()) return true;
+        if (name == "index" && route.path.ends_with(slide_number_slot)) return true;
+        for (body_field const& field : route.fields)
+            if (field.name == name) return true;
+    }
+    return false;
+}
+
 // A command sent by several routes (timer) must mean one thing to the server, since the
 // server looks the command up by its type alone.
 constexpr bool one_effect_per_type() {

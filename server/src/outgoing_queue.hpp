@@ -11,7 +11,8 @@ namespace corvela {
 enum class frame_kind {
     state,     // only the newest matters: a waiting one is replaced
     presence,  // likewise: the newest counts replace waiting ones
-    other,     // welcome and commands: every one is delivered, in order
+    command,   // delivered in order; past the backlog the oldest waiting one is dropped
+    other,     // the welcome: always delivered, in order
 };
 
 // One serialised message; the same text is shared by every receiver.
@@ -21,11 +22,14 @@ struct frame {
 };
 
 // The frames waiting for one connection. At most one is being written; of the waiting
-// ones at most one state and one presence exist, so a page that stops reading holds a
-// bounded amount of memory. Only a flood of commands can reach the byte limit.
+// ones at most one state and one presence exist, and at most `command_backlog` commands:
+// a control page that reads slowly loses the oldest commands, never its connection, to
+// a flood from remotes. So a page that stops reading holds a bounded amount of memory,
+// and the byte limit is the last guard.
 class outgoing_queue {
 public:
-    explicit outgoing_queue(std::size_t byte_limit) : byte_limit_(byte_limit) {}
+    outgoing_queue(std::size_t byte_limit, std::size_t command_backlog)
+        : byte_limit_(byte_limit), command_backlog_(command_backlog) {}
 
     enum class push_result {
         start_write,  // nothing was being written: write `in_flight()` now
@@ -42,9 +46,16 @@ public:
 
     std::size_t waiting_frames() const { return waiting_.size(); }
     std::size_t waiting_bytes() const { return waiting_bytes_; }
+    // Commands dropped so far for the backlog.
+    std::size_t commands_dropped() const { return commands_dropped_; }
 
 private:
+    void erase(std::deque<frame>::iterator waiting);
+
     std::size_t byte_limit_;
+    std::size_t command_backlog_;
+    std::size_t waiting_commands_ = 0;
+    std::size_t commands_dropped_ = 0;
     std::optional<frame> in_flight_;
     std::deque<frame> waiting_;
     std::size_t waiting_bytes_ = 0;

@@ -20,8 +20,17 @@ std::optional<page_role> role_from_text(std::string_view text) {
     return std::nullopt;
 }
 
-relay_hub::relay_hub(std::int64_t started_at, net::io_context& io, std::size_t shard_count)
-    : last_state_(default_live_state(started_at)), shards_(std::max<std::size_t>(shard_count, 1)) {
+std::shared_ptr<kept_state const> kept_state::make(json::object state) {
+    auto kept = std::make_shared<kept_state>();
+    kept->text = json::serialize(state);
+    kept->state = std::move(state);
+    return kept;
+}
+
+relay_hub::relay_hub(std::int64_t started_at, net::io_context& io, std::size_t shard_count, relay_limits limits)
+    : limits_(limits),
+      state_(kept_state::make(default_live_state(started_at))),
+      shards_(std::max<std::size_t>(shard_count, 1)) {
     for (shard& s : shards_) s.executor = net::make_strand(io);
 }
 
@@ -31,17 +40,17 @@ frame relay_hub::make_frame(json::object const& message, frame_kind kind) {
     return frame{std::make_shared<std::string const>(json::serialize(message)), kind};
 }
 
-frame relay_hub::state_frame_locked() const {
+frame relay_hub::state_frame(kept_state const& state) {
     // Spliced rather than built as an object, to avoid copying the state per publish.
     std::string text = R"({"type":"state","state":)";
-    text += json::serialize(last_state_);
+    text += state.text;
     text += '}';
     return frame{std::make_shared<std::string const>(std::move(text)), frame_kind::state};
 }
 
-json::object relay_hub::last_state() const {
+std::shared_ptr<kept_state const> relay_hub::current_state() const {
     std::lock_guard lock(mutex_);
-    return last_state_;
+    return state_;
 }
 
 void relay_hub::stop() {
@@ -131,11 +140,16 @@ void relay_hub::join(relay_page& page, page_role role) {
         if (page.shard() >= shards_.size() || find(page)) return;
         std::uint64_t const id = next_id_++;
         joined_.push_back({&page, id, page.shard(), role});
-        frame welcome = make_frame(json::object{{"type", "welcome"},
-                                                {"state", last_state_},
-                                                {"controlConnected", control_connected_locked()},
-                                                {"clients", clients_locked()}},
-                                   frame_kind::other);
+        // The kept text is copied, not the state re-serialised: a state is at most a
+        // few hundred KiB, and the welcome must hold the state of this moment.
+        std::string text = R"({"type":"welcome","state":)";
+        text += state_->text;
+        text += R"(,"controlConnected":)";
+        text += control_connected_locked() ? "true" : "false";
+        text += R"(,"clients":)";
+        text += std::to_string(clients_locked());
+        text += '}';
+        frame welcome{std::make_shared<std::string const>(std::move(text)), frame_kind::other};
         // The page is listed on its shard by the same mailbox as every broadcast: what was
         // queued before this join is delivered first, while the page is not listed yet, so
         // no state or count older than its welcome reaches it after the welcome.
@@ -161,37 +175,69 @@ void relay_hub::leave(relay_page& page) {
     wake_shards(wake);
 }
 
-void relay_hub::publish_state(relay_page const& from, json::object state) {
+bool relay_hub::publish_state(relay_page const& from, json::object state) {
+    auto kept = kept_state::make(std::move(state));
+    if (kept->text.size() > limits_.state) return false;
+    frame outgoing = state_frame(*kept);
     wake_list wake;
     {
         std::lock_guard lock(mutex_);
         auto const sender = find(from);
-        last_state_ = std::move(state);
-        broadcast_locked(state_frame_locked(), sender ? sender->id : 0, wake);
+        state_ = std::move(kept);
+        broadcast_locked(outgoing, sender ? sender->id : 0, wake);
     }
     wake_shards(wake);
+    return true;
 }
 
-command_outcome relay_hub::handle_command(json::object const& command, std::int64_t now) {
-    wake_list wake;
-    command_outcome outcome = command_outcome::sent_to_control;
-    {
-        std::lock_guard lock(mutex_);
-        auto const newest_control = std::find_if(joined_.rbegin(), joined_.rend(),
-                                                 [](joined const& j) { return j.role == page_role::control; });
-        if (newest_control != joined_.rend()) {
-            frame outgoing = make_frame(json::object{{"type", "command"}, {"command", command}}, frame_kind::other);
-            enqueue_locked(newest_control->shard, delivery{std::move(outgoing), newest_control->id, 0, nullptr}, wake);
-        } else if (auto next = apply_command(last_state_, command, now)) {
-            last_state_ = std::move(*next);
-            broadcast_locked(state_frame_locked(), 0, wake);
-            outcome = command_outcome::applied;
-        } else {
-            outcome = command_outcome::ignored;
+command_outcome relay_hub::handle_command(json::object const& received, std::int64_t now) {
+    auto const command = known_command(received);
+    if (!command) return command_outcome::ignored;
+    std::string const command_text = json::serialize(*command);
+    if (command_text.size() > limits_.command) return command_outcome::too_large;
+    frame const outgoing{std::make_shared<std::string const>(R"({"type":"command","command":)" + command_text + "}"),
+                         frame_kind::command};
+
+    // Tried again only when another command or a state came in between.
+    for (;;) {
+        wake_list wake;
+        std::shared_ptr<kept_state const> seen;
+        auto send_to_newest_control = [&] {
+            auto const newest = std::find_if(joined_.rbegin(), joined_.rend(),
+                                             [](joined const& j) { return j.role == page_role::control; });
+            if (newest == joined_.rend()) return false;
+            enqueue_locked(newest->shard, delivery{outgoing, newest->id, 0, nullptr}, wake);
+            return true;
+        };
+        bool sent = false;
+        {
+            std::lock_guard lock(mutex_);
+            sent = send_to_newest_control();
+            if (!sent) seen = state_;
         }
+        if (sent) {
+            wake_shards(wake);
+            return command_outcome::sent_to_control;
+        }
+        auto next = apply_command(seen->state, *command, now);
+        if (!next) return command_outcome::ignored;
+        auto kept = kept_state::make(std::move(*next));
+        frame state_outgoing = state_frame(*kept);
+        command_outcome outcome = command_outcome::applied;
+        {
+            std::lock_guard lock(mutex_);
+            if (send_to_newest_control()) {
+                outcome = command_outcome::sent_to_control;
+            } else if (state_ == seen) {
+                state_ = std::move(kept);
+                broadcast_locked(state_outgoing, 0, wake);
+            } else {
+                continue;
+            }
+        }
+        wake_shards(wake);
+        return outcome;
     }
-    wake_shards(wake);
-    return outcome;
 }
 
 }  // namespace corvela

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <boost/json.hpp>
 
 #include "outgoing_queue.hpp"
+#include "server_options.hpp"
 
 namespace corvela {
 
@@ -39,7 +41,24 @@ private:
 enum class command_outcome {
     sent_to_control,  // a control page will apply it
     applied,          // no control page: the server changed the state and relayed it
-    ignored,          // no control page and the command needs the library
+    ignored,          // no control page and the command needs the library, or no page knows its type
+    too_large,        // over the command limit: dropped
+};
+
+// The sizes of what the hub keeps and relays, as serialised (server_options gives the reasons).
+struct relay_limits {
+    std::size_t state;
+    std::size_t command;
+    static relay_limits from(server_options const& options) { return {options.state_limit, options.command_limit}; }
+};
+
+// A state as the hub keeps it: never changed once made, so that it is read, copied and
+// serialised outside the lock. The text is made once per state and serves every
+// welcome, every relayed state and /api/state.
+struct kept_state {
+    boost::json::object state;
+    std::string text;  // `state` serialised
+    static std::shared_ptr<kept_state const> make(boost::json::object state);
 };
 
 // The shared state of the live link: the pages that said hello, the last state, and the
@@ -52,14 +71,14 @@ enum class command_outcome {
 //
 // Pages are spread over shards, each a strand of the io_context, so that writing a state
 // to a thousand pages is shared between threads; every connection runs on the shard it
-// was given. Under the lock, a frame is serialised once and put in each shard's mailbox;
+// was given. A frame is serialised once, outside the lock, and under it put in each shard's mailbox;
 // the shard empties its mailbox in order and delivers to its pages after the lock is
 // released. So every shard sees states and counts in the same order, and no socket
 // write starts while the lock is held. A shard's page list is touched only on that shard.
 class relay_hub {
 public:
     // `shard_count` strands of `io`, at least one.
-    relay_hub(std::int64_t started_at, boost::asio::io_context& io, std::size_t shard_count);
+    relay_hub(std::int64_t started_at, boost::asio::io_context& io, std::size_t shard_count, relay_limits limits = relay_limits::from({}));
     relay_hub(relay_hub const&) = delete;
     relay_hub& operator=(relay_hub const&) = delete;
 
@@ -73,14 +92,18 @@ public:
     void join(relay_page& page, page_role role);
     // On the page's shard. Forgets the page (if it joined) and tells the others.
     void leave(relay_page& page);
-    // On the sender's shard. A state from a control page: kept and sent to every other page.
-    void publish_state(relay_page const& from, boost::json::object state);
+    // On the sender's shard. A state from a control page: kept and sent to every other
+    // page. False, and nothing kept, for a state over the limit.
+    bool publish_state(relay_page const& from, boost::json::object state);
 
-    // From any thread: a command from a remote or the open API; `now` stamps a state the
-    // server makes.
+    // From any thread: a command from a remote or the open API, of which only the fields
+    // its type has are relayed; `now` stamps a state the server makes. The server applies
+    // a command outside the lock and keeps the result only if the state did not change
+    // meanwhile, else it tries again on the newer one.
     command_outcome handle_command(boost::json::object const& command, std::int64_t now);
 
-    boost::json::object last_state() const;
+    std::shared_ptr<kept_state const> current_state() const;
+    boost::json::object last_state() const { return current_state()->state; }
     bool control_connected() const;
     std::size_t clients() const;
 
@@ -128,7 +151,6 @@ private:
     void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
     void broadcast_locked(frame const& outgoing, std::uint64_t except_id, wake_list& wake);
     void send_presence_locked(std::uint64_t except_id, wake_list& wake);
-    frame state_frame_locked() const;
 
     // Without the lock.
     void wake_shards(wake_list const& wake);
@@ -136,10 +158,12 @@ private:
     void drain(std::size_t shard);
 
     static frame make_frame(boost::json::object const& message, frame_kind kind);
+    static frame state_frame(kept_state const& state);
 
+    relay_limits const limits_;
     mutable std::mutex mutex_;
     std::vector<joined> joined_;  // every shard's pages, in the order they said hello
-    boost::json::object last_state_;
+    std::shared_ptr<kept_state const> state_;
     std::uint64_t next_id_ = 1;
     bool stopped_ = false;
     std::vector<shard> shards_;  // as many from construction on

@@ -1,5 +1,6 @@
 #include "request_router.hpp"
 
+#include "ascii_case.hpp"
 #include "media_files.hpp"
 #include "static_files.hpp"
 
@@ -18,7 +19,65 @@ void add_preflight_headers(Fields& fields, std::string_view requested_headers) {
     fields.set(http::field::access_control_max_age, "600");
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The code unit of a \uXXXX escape starting at `at`, if there is one.
+std::optional<unsigned> escape_at(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    unsigned unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (!is_hex(text[i])) return std::nullopt;
+        unit = unit * 16 + static_cast<unsigned>(text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+    }
+    return unit;
+}
+
 }  // namespace
+
+bool has_lone_surrogate_escape(std::string_view json) {
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] != '\\') continue;
+        auto const unit = escape_at(json, i);
+        if (!unit) {
+            ++i;  // another escape: its second character may be a backslash, not a new escape
+            continue;
+        }
+        if (*unit >= 0xDC00 && *unit <= 0xDFFF) return true;  // a low half with no high one before
+        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            auto const low = escape_at(json, i + 6);
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) return true;
+            i += 6;  // the pair's low half
+        }
+        i += 5;
+    }
+    return false;
+}
+
+std::optional<string_response> refuse_head(http::request_header<> const& head) {
+    auto refuse = [&](std::string_view message) {
+        return error_response(http::status::bad_request, message, head.version(), false);
+    };
+    auto const encodings = head.count(http::field::transfer_encoding);
+    if (encodings > 0) {
+        std::string_view value = head[http::field::transfer_encoding];
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (encodings > 1 || !equals_ignoring_case(value, "chunked"))
+            return refuse("Transfer-Encoding non pris en charge : seul « chunked » est accepté.");
+        if (head.count(http::field::content_length) > 0)
+            return refuse("Content-Length et Transfer-Encoding ne vont pas ensemble.");
+    }
+    if (head.version() >= 11 && head.count(http::field::host) != 1)
+        return refuse("Une requête HTTP/1.1 doit avoir un en-tête Host, un seul.");
+    return std::nullopt;
+}
+
+http_response without_body(http_response&& response) {
+    // Every answer has its Content-Length set already (prepare_payload, or the HEAD of a
+    // file), so the header alone says what the GET would send.
+    return std::visit([](auto& message) -> http_response { return header_response{std::move(message.base())}; },
+                      response);
+}
 
 http_response route_request(string_request const& request, route_context const& context) {
     std::string_view const target = request.target();
@@ -40,6 +99,10 @@ http_response route_request(string_request const& request, route_context const& 
         return response;
     }
     if (is_api) {
+        if (has_lone_surrogate_escape(request.body()))
+            return error(http::status::bad_request,
+                         "Corps JSON invalide : un caractère \\uD800-\\uDFFF isolé (une moitié de paire UTF-16) "
+                         "n'est pas un texte valide.");
         if (path == "/api/media")
             return error(http::status::method_not_allowed, "Méthode non autorisée : utilisez POST.");
         return handle_api(request, path, context.api);

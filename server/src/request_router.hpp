@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "api_routes.hpp"
 #include "http_response.hpp"
@@ -18,5 +20,20 @@ struct route_context {
 // and the pages. The session handles the media upload (POST /api/media) and the WebSocket
 // upgrade itself, before any body is read, so neither comes here.
 http_response route_request(string_request const& request, route_context const& context);
+
+// The refusal of a request head that no body may follow, answered before any of it is
+// read and with the connection closed after: a Transfer-Encoding other than exactly
+// "chunked", or one beside a Content-Length (a proxy in front could frame the body
+// otherwise and smuggle a second request inside it), and an HTTP/1.1 request without
+// exactly one Host.
+std::optional<string_response> refuse_head(boost::beast::http::request_header<> const& head);
+
+// The answer to a HEAD: the headers the GET gets, its Content-Length included, and no body.
+http_response without_body(http_response&& response);
+
+// Whether a JSON text holds a \uD800-\uDFFF escape that is not half of a pair. Such a
+// string has no UTF-8 form, so the parser refuses it; the API says why instead of
+// "invalid JSON".
+bool has_lone_surrogate_escape(std::string_view json);
 
 }  // namespace corvela

@@ -5,6 +5,7 @@
 
 #include "fail.hpp"
 #include "net.hpp"
+#include "origin_policy.hpp"
 #include "relay_hub.hpp"
 #include "server_options.hpp"
 
@@ -18,6 +19,7 @@ struct server_context {
     std::filesystem::path static_root;  // canonical when it exists
     std::filesystem::path media_dir;    // canonical, created at start
     std::uint16_t port = 0;             // the port actually bound
+    origin_rules_source origins{};      // who may send requests, from the options and this machine
 };
 
 }  // namespace corvela

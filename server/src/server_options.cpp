@@ -16,6 +16,14 @@ bool parse_unsigned(std::string_view text, std::uint64_t max, std::uint64_t& out
     return ec == std::errc{} && ptr == end && out <= max;
 }
 
+// scheme://host[:port], nothing after: the form browsers send in Origin.
+bool valid_origin(std::string_view text) {
+    auto const separator = text.find("://");
+    if (separator == std::string_view::npos || separator == 0) return false;
+    std::string_view const authority = text.substr(separator + 3);
+    return !authority.empty() && authority.find_first_of("/?# ") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::variant<server_options, command_line_error> parse_command_line(int argc, char const* const* argv) {
@@ -62,10 +70,30 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
             if (!value(v) || !parse_unsigned(v, 1024 * 1024, mb) || mb == 0)
                 return command_line_error{"--media-limit-mb attend un nombre de Mo (au moins 1)"};
             options.media_limit_bytes = mb * 1024 * 1024;
+        } else if (arg == "--allow-origin") {
+            if (!value(v) || !valid_origin(v))
+                return command_line_error{"--allow-origin attend une origine comme http://localhost:5173"};
+            options.allowed_origins.emplace_back(v);
+        } else if (arg == "--allow-host") {
+            // A name or address as Host writes it without its port: IPv6 in brackets.
+            auto const bare = [](std::string_view name) {
+                bool const bracketed = name.size() > 2 && name.starts_with('[') && name.ends_with(']');
+                return !name.empty() && (bracketed || name.find_first_of(":/ ") == std::string_view::npos);
+            };
+            if (!value(v) || !bare(v))
+                return command_line_error{"--allow-host attend un nom d'hôte sans port, comme regie.local"};
+            options.allowed_hosts.emplace_back(v);
+        } else if (arg == "--connections-per-address") {
+            std::uint64_t count = 0;
+            if (!value(v) || !parse_unsigned(v, 1'000'000, count) || count == 0)
+                return command_line_error{"--connections-per-address attend un nombre de connexions (au moins 1)"};
+            options.connections_per_address = static_cast<std::size_t>(count);
         } else {
             return command_line_error{"argument inconnu « " + std::string(arg) +
                                       " » (usage : corvela-server --port N --static DOSSIER --data DOSSIER"
-                                      " [--exit-with-parent] [--bind ADRESSE] [--media-limit-mb N] [--threads N])"};
+                                      " [--exit-with-parent] [--bind ADRESSE] [--media-limit-mb N] [--threads N]"
+                                      " [--connections-per-address N]"
+                                      " [--allow-origin ORIGINE]… [--allow-host NOM]…)"};
         }
     }
     if (!has_static) return command_line_error{"--static DOSSIER est obligatoire"};

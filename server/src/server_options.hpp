@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace corvela {
 
@@ -24,10 +25,26 @@ struct server_options {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
     // Local videos can be long loops; the hosted service uses 95 MB per file.
     std::uint64_t media_limit_bytes = 2048ull * 1024 * 1024;
+    // Browser origins besides our own pages and the host's windows, e.g. a development
+    // server of the pages (--allow-origin, repeatable).
+    std::vector<std::string> allowed_origins;
+    // Names this machine is reached by besides its own (--allow-host, repeatable), e.g. a
+    // DNS name of the church's network.
+    std::vector<std::string> allowed_hosts;
 
     // A live state is a few KB; 1 MiB leaves room for huge items and stops abuse.
     std::size_t websocket_message_limit = 1024 * 1024;
-    // Only the newest state is queued, so this is reached only by a flood of commands.
+    // A real show's state is ~4 KB; every page's welcome and every command applied by the
+    // server copy it, so a huge one slows the whole link. A bigger one is dropped.
+    std::size_t state_limit = 256 * 1024;
+    // A command is a type and a few short fields (a stage message is 280 characters);
+    // a bigger one is dropped (413 on the open API).
+    std::size_t command_limit = 4 * 1024;
+    // Commands waiting for a control page that reads slowly; past it the oldest goes, so
+    // remotes can delay the control room but never get it disconnected.
+    std::size_t command_backlog = 64;
+    // Only the newest state is queued and commands are bounded above, so this is a last
+    // guard against a page that does not read at all.
     std::size_t websocket_queue_limit = 4 * 1024 * 1024;
     // A socket that never says hello holds a descriptor for nothing.
     std::chrono::seconds hello_timeout{10};
@@ -43,9 +60,36 @@ struct server_options {
     std::size_t http_header_limit = 16 * 1024;
     // Reading a refused body away for a moment lets the client see our answer, not a reset.
     std::chrono::seconds linger_timeout{2};
-    // Out of descriptors, most likely: accepting again at once would only spin.
+    // Out of descriptors, most likely: accepting again at once would only spin. Each
+    // failure in a row doubles the wait, up to the second.
     std::chrono::milliseconds accept_retry_delay{100};
+    std::chrono::milliseconds accept_retry_delay_max{1000};
+    // What the read buffer holds at most: a whole head, then one read step of a body. A
+    // chunk line, its extensions and a trailer must fit too, so none can grow without end.
+    std::size_t http_read_step = 64 * 1024;
+    // Chunk extensions carry nothing we use; a few hundred bytes is already generous.
+    std::size_t chunk_extension_limit = 1024;
+    // A body must come at this average rate once its first `body_grace` is over: far below
+    // a LAN (a 2 GiB video at 64 KiB/s is nine hours), far above a drip of a byte now and
+    // then, which the per-step timeout alone would let hold a descriptor for ever.
+    std::uint64_t body_min_bytes_per_second = 64 * 1024;
+    std::chrono::seconds body_grace{20};
+    // Per client address, loopback included: a machine running a dozen outputs and its
+    // browser sources needs a few dozen; one flooding machine cannot take the rest.
+    std::size_t connections_per_address = 256;
+    // Descriptors never handed to connections: standard streams, the event loop, the
+    // listener, timers and the log.
+    std::size_t own_descriptors = 32;
+    // Pages stop this many descriptors short of the limit, so that the API, the pages'
+    // files and uploads are still served when pages have taken the rest.
+    std::size_t request_descriptors = 96;
 };
+
+// How long a body of `received` bytes may have taken so far (see body_min_bytes_per_second).
+inline std::chrono::milliseconds body_time_allowed(std::uint64_t received, server_options const& options) {
+    return options.body_grace +
+           std::chrono::milliseconds(received / std::max<std::uint64_t>(options.body_min_bytes_per_second / 1000, 1));
+}
 
 struct command_line_error {
     std::string message;

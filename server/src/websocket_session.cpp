@@ -11,7 +11,7 @@ websocket_session::websocket_session(tcp::socket&& socket, std::size_t shard, se
     : relay_page(shard),
       ws_(std::move(socket)),
       context_(context),
-      queue_(context.options.websocket_queue_limit),
+      queue_(context.options.websocket_queue_limit, context.options.command_backlog),
       hello_timer_(ws_.get_executor()) {}
 
 websocket_session::~websocket_session() {
@@ -62,10 +62,14 @@ void websocket_session::on_read(error_code ec, std::size_t) {
 }
 
 void websocket_session::handle_message(std::string_view text) {
-    // Anything that does not parse or has no known shape is dropped without a word.
+    // Other pages send a hello and commands, both small: a big message is abuse, dropped
+    // before it costs a parse. A control page's state has its own limit, in the hub.
+    if (role_ != page_role::control && text.size() > context_.options.command_limit) return;
+    // Anything that does not parse or has no known shape is dropped without a word, and
+    // so is a number JSON cannot carry on to the pages (1e400 reads as infinity).
     error_code ec;
     json::value message = json::parse(text, ec);
-    if (ec || !message.is_object()) return;
+    if (ec || !message.is_object() || !only_finite_numbers(message)) return;
     json::object& object = message.get_object();
     json::value const* type_field = object.if_contains("type");
     if (!type_field || !type_field->is_string()) return;
@@ -86,7 +90,13 @@ void websocket_session::handle_message(std::string_view text) {
 
     if (type == "state" && *role_ == page_role::control) {
         json::value* state = object.if_contains("state");
-        if (state && state->is_object()) context_.hub.publish_state(*this, std::move(state->get_object()));
+        if (!state || !state->is_object()) return;
+        if (!context_.hub.publish_state(*this, std::move(state->get_object())) && !told_state_too_large_) {
+            // Once per page: a control room stuck on a huge state would fill the log.
+            told_state_too_large_ = true;
+            std::cerr << "corvela-server : état ignoré, plus de " << context_.options.state_limit
+                      << " octets une fois sérialisé" << std::endl;
+        }
     } else if (type == "command" && *role_ == page_role::remote) {
         json::value const* command = object.if_contains("command");
         if (!command || !command->is_object()) return;

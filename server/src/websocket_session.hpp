@@ -13,7 +13,7 @@ namespace corvela {
 // One page on /ws. It joins the hub after its "hello" and leaves it in the destructor;
 // it lives as long as one of its reads, writes or its hello timer is pending. All its
 // handlers run on the strand of its shard, where the hub also delivers its frames.
-class websocket_session : public std::enable_shared_from_this<websocket_session>, public relay_page {
+class websocket_session final : public std::enable_shared_from_this<websocket_session>, public relay_page {
 public:
     websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context);
     ~websocket_session();
@@ -38,6 +38,7 @@ private:
     net::steady_timer hello_timer_;
     std::optional<page_role> role_;  // set by "hello"; the page is in the hub from then on
     bool dropped_ = false;
+    bool told_state_too_large_ = false;
 };
 
 }  // namespace corvela

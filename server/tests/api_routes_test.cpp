@@ -106,6 +106,9 @@ TEST_F(OpenApi, BadRequestsAnswer400InFrenchAndSendNothing) {
         {"/api/slide/goto/-1", "", "Numéro de diapositive invalide : la première est 1."},
         {"/api/slide/goto/two", "", "Numéro de diapositive invalide : la première est 1."},
         {"/api/slide/goto/", "", "Numéro de diapositive invalide : la première est 1."},
+        // 1e400 parses as infinity: kept, it would make every later state unreadable.
+        {"/api/blackout", R"({"on":true,"at":1e400})", "Nombre hors limites dans le corps JSON."},
+        {"/api/stage/message", R"({"message":"x","n":[-1e999]})", "Nombre hors limites dans le corps JSON."},
     };
     std::size_t const before = control_.received.size();
     for (auto const& r : rows) {
@@ -114,6 +117,16 @@ TEST_F(OpenApi, BadRequestsAnswer400InFrenchAndSendNothing) {
         EXPECT_EQ(response.result(), http::status::bad_request);
         EXPECT_EQ(json::parse(response.body()), json::value(json::object{{"error", r.error}}));
     }
+    EXPECT_EQ(control_.received.size(), before);
+}
+
+TEST_F(OpenApi, ACommandOverTheLimitIs413AndGoesNowhere) {
+    join_control();
+    std::size_t const before = control_.received.size();
+    std::string const long_text(corvela::server_options{}.command_limit, 'x');
+    auto const response = call(http::verb::post, "/api/bible/show", R"({"reference":")" + long_text + R"("})");
+    EXPECT_EQ(response.result(), http::status::payload_too_large);
+    EXPECT_EQ(json::parse(response.body()), json::parse(R"({"error":"Commande trop longue."})"));
     EXPECT_EQ(control_.received.size(), before);
 }
 

@@ -75,6 +75,19 @@ TEST_F(FileResponse, WholeFileRangesAndHead) {
     }
 }
 
+TEST_F(FileResponse, IfRangeGetsTheWholeFile) {
+    // No answer gives a validator, so none that a client sends can match.
+    for (auto const* validator : {"\"abc\"", "Wed, 21 Oct 2015 07:28:00 GMT"}) {
+        corvela::string_request request{http::verb::get, "/clip.mp4", 11};
+        request.set(http::field::range, "bytes=2-5");
+        request.set(http::field::if_range, validator);
+        auto got = corvela::make_file_response(request, file_, corvela::immutable_cache, false);
+        EXPECT_EQ(head_of(got).result(), http::status::ok);
+        EXPECT_EQ(head_of(got).count(http::field::content_range), 0u);
+        EXPECT_TRUE(body_of(got) == content);
+    }
+}
+
 TEST_F(FileResponse, RangePastTheEndIs416WithTheSize) {
     for (auto method : {http::verb::get, http::verb::head}) {
         auto const got = answer(method, "bytes=999999-");

@@ -1,9 +1,16 @@
-// HTTP against the real binary: pages, caching, path safety, CORS, media and Range.
+// HTTP against the real binary: pages, caching, path safety, CORS, media and Range, and
+// the abuse a LAN may bring: endless chunk lines, smuggled bodies, floods of connections
+// and bodies that drip.
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "origin_policy.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -14,6 +21,60 @@ namespace json = boost::json;
 
 std::string const tiny_png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 29) +
                              std::string(64, '\x11');
+
+// Sends `head`, then `filler` again and again (up to `most` bytes) while reading what
+// comes back, until the server closes or `timeout` passes. What was read, and how much
+// of the filler went out.
+struct flood_result {
+    std::string answer;
+    std::size_t sent = 0;
+    bool closed = false;
+};
+
+flood_result flood(std::uint16_t port, std::string const& head, std::string const& filler, std::size_t most,
+                   std::chrono::milliseconds timeout = 10s) {
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::make_address("127.0.0.1"), port});
+    socket.non_blocking(true);
+    int const fd = socket.native_handle();
+    flood_result result;
+    std::string pending = head;
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pending.empty() && result.sent < most) {
+            pending = filler;
+            result.sent += filler.size();
+        }
+        pollfd p{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[4096];
+            ssize_t const n = recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                result.closed = true;
+                break;
+            }
+            result.answer.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (!pending.empty() && (p.revents & POLLOUT)) {
+            ssize_t const n = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN) {
+                pending.clear();
+                result.sent = most;  // the server stopped reading: nothing more goes out
+            } else if (n > 0) {
+                pending.erase(0, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    return result;
+}
+
+// Whether the server closes a connection opened now within `wait`, without a byte sent.
+bool closed_at_once(std::uint16_t port, std::chrono::milliseconds wait = 1s) {
+    auto const result = flood(port, "", "", 0, wait);
+    return result.closed && result.answer.empty();
+}
 
 std::vector<fs::path> media_files(fs::path const& data_dir) {
     std::vector<fs::path> files;
@@ -113,40 +174,99 @@ TEST(Http, MalformedRequestsGet400) {
     EXPECT_EQ(huge.result(), http::status::payload_too_large);
 }
 
-TEST(Http, CorsOnApiAndMedia) {
-    test_server server;
+TEST(Http, CorsNamesTheAllowedOriginOnApiAndMedia) {
+    test_server server({"--allow-origin", "http://localhost:5173"});
+    std::string const own = "http://127.0.0.1:" + std::to_string(server.port());
     auto const preflight = http_request(server.port(), http::verb::options, "/api/blackout", {},
-                                        {{"Origin", "http://hote.local"},
+                                        {{"Origin", own},
                                          {"Access-Control-Request-Method", "POST"},
                                          {"Access-Control-Request-Headers", "content-type"}});
     EXPECT_EQ(preflight.result(), http::status::no_content);
-    EXPECT_EQ(preflight[http::field::access_control_allow_origin], "*");
+    EXPECT_EQ(preflight[http::field::access_control_allow_origin], own);
+    EXPECT_EQ(preflight[http::field::vary], "Origin");
     EXPECT_NE(preflight[http::field::access_control_allow_methods].find("POST"), std::string::npos);
     EXPECT_EQ(preflight[http::field::access_control_allow_headers], "content-type");
 
-    auto const info = http_request(server.port(), http::verb::get, "/api/info", {}, {{"Origin", "http://x"}});
-    EXPECT_EQ(info[http::field::access_control_allow_origin], "*");
+    for (std::string origin : {std::string(corvela::host_page_origin), std::string("http://localhost:5173")}) {
+        auto const info = http_request(server.port(), http::verb::get, "/api/info", {}, {{"Origin", origin}});
+        EXPECT_EQ(info[http::field::access_control_allow_origin], origin);
+    }
+    // Without Origin nothing is named: no browser asked.
+    auto const info = http_request(server.port(), http::verb::get, "/api/info");
+    EXPECT_EQ(info.count(http::field::access_control_allow_origin), 0u);
+    EXPECT_EQ(info[http::field::vary], "Origin");
     auto const body = json::parse(info.body());
     EXPECT_EQ(body.at("port"), server.port());
     for (auto const& address : body.at("addresses").as_array())
         EXPECT_NE(std::string(address.as_string()).rfind("127.", 0), 0u);
 
-    auto const media_preflight = http_request(server.port(), http::verb::options, "/media/x.png");
-    EXPECT_EQ(media_preflight[http::field::access_control_allow_origin], "*");
+    auto const media_preflight = http_request(server.port(), http::verb::options, "/media/x.png", {}, {{"Origin", own}});
+    EXPECT_EQ(media_preflight[http::field::access_control_allow_origin], own);
     auto const api_error = http_request(server.port(), http::verb::post, "/api/nope");
     EXPECT_EQ(api_error.result(), http::status::not_found);
     EXPECT_EQ(json::parse(api_error.body()), json::parse(R"({"error":"Adresse inconnue."})"));
-    auto const bad_json = http_request(server.port(), http::verb::post, "/api/logo", "{");
+    auto const bad_json = http_request(server.port(), http::verb::post, "/api/logo", "{", {{"Origin", own}});
     EXPECT_EQ(bad_json.result(), http::status::bad_request);
-    EXPECT_EQ(bad_json[http::field::access_control_allow_origin], "*");
+    EXPECT_EQ(bad_json[http::field::access_control_allow_origin], own);
+}
+
+TEST(Http, ForeignPagesAndForeignHostNamesDriveNothing) {
+    test_server server;
+    std::string const port = std::to_string(server.port());
+    auto state = [&] { return json::parse(http_request(server.port(), http::verb::get, "/api/state").body()); };
+    struct row {
+        std::string request;
+        char const* status;
+    };
+    std::string const text_body = "Content-Type: text/plain\r\nContent-Length: 11\r\n\r\n{\"on\":true}";
+    row const rows[] = {
+        // A simple request needs no pre-flight: it must be refused, not only unreadable.
+        {"POST /api/blackout HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: https://evil.example\r\n" + text_body,
+         "403"},
+        {"OPTIONS /api/blackout HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+             "\r\nOrigin: https://evil.example\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+         "403"},
+        {"GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+             "\r\nOrigin: https://evil.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         "403"},
+        // DNS rebinding: a foreign name that resolves here, with its own page's origin.
+        {"POST /api/blackout HTTP/1.1\r\nHost: evil.example:" + port + "\r\nOrigin: http://evil.example:" + port +
+             "\r\n" + text_body,
+         "421"},
+        {"GET /api/state HTTP/1.1\r\nHost: evil.example\r\n\r\n", "421"},
+        {"GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", "421"},
+        {"GET /ws HTTP/1.1\r\nHost: evil.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         "421"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.request);
+        auto const answer = raw_exchange(server.port(), r.request);
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + r.status) << answer;
+        EXPECT_EQ(answer.find("Access-Control-Allow-Origin"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(R"({"error":")"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(state().at("blackout"), false);
+
+    // The same from our own page, and from a control surface without Origin, is applied.
+    auto const own = raw_exchange(server.port(), "POST /api/blackout HTTP/1.1\r\nHost: localhost:" + port +
+                                                     "\r\nOrigin: http://localhost:" + port + "\r\n" + text_body);
+    EXPECT_EQ(own.substr(0, 12), "HTTP/1.1 200") << own;
+    EXPECT_NE(own.find("Access-Control-Allow-Origin: http://localhost:" + port), std::string::npos) << own;
+    EXPECT_EQ(state().at("blackout"), true);
+    auto const surface = raw_exchange(server.port(), "POST /api/blackout HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                                         "\r\nContent-Length: 12\r\n\r\n{\"on\":false}");
+    EXPECT_EQ(surface.substr(0, 12), "HTTP/1.1 200") << surface;
+    EXPECT_EQ(state().at("blackout"), false);
 }
 
 TEST(Media, UploadThenServeWithRanges) {
     test_server server;
     auto const upload = http_request(server.port(), http::verb::post, "/api/media", tiny_png,
-                                     {{"Content-Type", "image/png"}, {"Origin", "http://x"}});
+                                     {{"Content-Type", "image/png"}, {"Origin", "corvela://localhost"}});
     ASSERT_EQ(upload.result(), http::status::ok) << upload.body();
-    EXPECT_EQ(upload[http::field::access_control_allow_origin], "*");
+    EXPECT_EQ(upload[http::field::access_control_allow_origin], "corvela://localhost");
     std::string const url(json::parse(upload.body()).at("url").as_string());
     EXPECT_EQ(url.substr(0, 7), "/media/");
     EXPECT_EQ(url.substr(url.size() - 4), ".png");
@@ -158,7 +278,8 @@ TEST(Media, UploadThenServeWithRanges) {
     EXPECT_EQ(whole.body(), tiny_png);
     EXPECT_EQ(whole[http::field::content_type], "image/png");
     EXPECT_EQ(whole[http::field::accept_ranges], "bytes");
-    EXPECT_EQ(whole[http::field::access_control_allow_origin], "*");
+    EXPECT_EQ(whole.count(http::field::access_control_allow_origin), 0u);  // no Origin: no browser asked
+    EXPECT_EQ(whole[http::field::vary], "Origin");
 
     auto const part = http_request(server.port(), http::verb::get, url, {}, {{"Range", "bytes=2-5"}});
     EXPECT_EQ(part.result(), http::status::partial_content);
@@ -243,6 +364,188 @@ TEST(Media, InterruptedUploadLeavesNoFile) {
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(media_files(server.data_dir()).empty());
     EXPECT_EQ(http_request(server.port(), http::verb::get, "/api/info").result(), http::status::ok);
+}
+
+}  // namespace
+
+namespace {
+
+std::string const http_ok = "HTTP/1.1 200";
+
+// Reads from a connected socket until `end` has arrived, the peer closes or `timeout` passes.
+std::string read_until(tcp::socket& socket, std::string_view end, std::chrono::milliseconds timeout = 3s) {
+    std::string received;
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (received.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{socket.native_handle(), POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[4096];
+        ssize_t const n = recv(socket.native_handle(), chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(n));
+    }
+    return received;
+}
+
+TEST(Abuse, EndlessChunkLinesAndTrailersAreCutAndHoldNoMemory) {
+    test_server server;
+    long const before = server.resident_kib();
+    std::string const chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    std::string const filler(64 * 1024, 'a');
+    std::size_t const sent = 32 * 1024 * 1024;
+    for (std::string const head : {
+             "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "2;",
+             "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "0\r\nX-Long: ",
+             "POST /api/media HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\n" + chunked + "1d;",
+             "POST /api/media HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\n" + chunked + "1d\r\n" +
+                 tiny_png.substr(0, 29) + "\r\n0\r\nX-Long: ",
+         }) {
+        SCOPED_TRACE(head);
+        auto const result = flood(server.port(), head, filler, sent);
+        EXPECT_TRUE(result.closed);
+        EXPECT_EQ(result.answer.substr(0, 12), "HTTP/1.1 431") << result.answer.substr(0, 200);
+    }
+    // A short extension is fine; a long one that still fits the buffer is refused.
+    EXPECT_EQ(raw_exchange(server.port(), "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "0;a=b\r\n\r\n").substr(0, 12),
+              http_ok);
+    EXPECT_EQ(raw_exchange(server.port(),
+                           "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "0;" + std::string(4000, 'a') + "\r\n\r\n")
+                  .substr(0, 12),
+              "HTTP/1.1 400");
+    EXPECT_LT(server.resident_kib() - before, 8 * 1024) << "KiB before: " << before;
+    EXPECT_TRUE(media_files(server.data_dir()).empty());
+    EXPECT_EQ(http_request(server.port(), http::verb::get, "/api/info").result(), http::status::ok);
+}
+
+TEST(Abuse, OnlyPlainChunkedFramesABody) {
+    test_server server;
+    std::string const next = "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (std::string const framing : {
+             "Transfer-Encoding: xchunked\r\n",
+             "Transfer-Encoding: gzip\r\n",
+             "Transfer-Encoding: chunked, gzip\r\n",
+             "Transfer-Encoding: gzip, chunked\r\n",
+             "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+             "Content-Length: 5\r\nTransfer-Encoding: gzip\r\n",
+             "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
+         }) {
+        SCOPED_TRACE(framing);
+        // Whatever follows the head must never be answered as a request of its own.
+        auto const answer =
+            raw_exchange(server.port(), "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing + "\r\n0\r\n\r\n" + next);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    }
+    auto const plain =
+        raw_exchange(server.port(), "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n" +
+                                        std::string("GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(plain.substr(0, 12), http_ok);
+    EXPECT_NE(plain.find(http_ok, 1), std::string::npos) << plain;
+}
+
+TEST(Http, HeadAnswersCarryHeadersOnly) {
+    test_server server;
+    auto const upload = http_request(server.port(), http::verb::post, "/api/media", tiny_png, {{"Content-Type", "image/png"}});
+    std::string const url(json::parse(upload.body()).at("url").as_string());
+    struct row {
+        std::string target;
+        std::string extra;  // more header lines
+        char const* status;
+    };
+    row const rows[] = {
+        {"/media/0123456789abcdef0123456789abcdef.png", "", "404"},
+        {"/api/nope", "", "404"},
+        {"/api/slide/next", "", "405"},
+        {"/api/media", "", "405"},
+        {"/api/info", "", "200"},
+        {"/ws", "", "426"},
+        {url, "Range: bytes=9999-\r\n", "416"},
+        {url, "Range: bytes=1-2\r\n", "206"},
+        {"/sw.js", "", "200"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.target + " " + r.extra);
+        // A GET behind the HEAD on the same connection: its answer must follow the HEAD's
+        // headers at once, with no body between.
+        std::string const head = "HEAD " + r.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + r.extra + "\r\n";
+        auto const answer = raw_exchange(server.port(), head + "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(answer.substr(9, 3), r.status) << answer;
+        auto const end_of_head = answer.find("\r\n\r\n");
+        ASSERT_NE(end_of_head, std::string::npos);
+        EXPECT_EQ(answer.substr(end_of_head + 4, 12), http_ok) << answer;
+
+        // The length the GET would have.
+        auto const get = raw_exchange(server.port(), "GET " + r.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + r.extra +
+                                                          "Connection: close\r\n\r\n");
+        auto const get_body = get.substr(get.find("\r\n\r\n") + 4);
+        EXPECT_NE(answer.find("Content-Length: " + std::to_string(get_body.size()) + "\r\n"), std::string::npos)
+                << answer;
+    }
+}
+
+TEST(Http, HostIsRequiredAndExpectContinueIsAnswered) {
+    test_server server;
+    EXPECT_EQ(raw_exchange(server.port(), "GET /api/info HTTP/1.1\r\n\r\n").substr(0, 12), "HTTP/1.1 400");
+    EXPECT_EQ(raw_exchange(server.port(), "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\n\r\n").substr(0, 12),
+              "HTTP/1.1 400");
+    EXPECT_EQ(raw_exchange(server.port(), "GET /api/info HTTP/1.0\r\n\r\n").substr(0, 12), "HTTP/1.0 200");
+
+    // A client that waits for the 100 before its body, as curl does.
+    std::string const body = R"({"on":true})";
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::make_address("127.0.0.1"), server.port()});
+    net::write(socket, net::buffer("POST /api/logo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\nExpect: 100-continue\r\n\r\n"));
+    EXPECT_EQ(read_until(socket, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    net::write(socket, net::buffer(body));
+    EXPECT_EQ(read_until(socket, "}").substr(0, 12), http_ok);
+}
+
+TEST(Abuse, ConnectionsPerAddressAreCapped) {
+    test_server server({"--connections-per-address", "3"});
+    net::io_context io;
+    std::vector<tcp::socket> held;
+    for (int i = 0; i < 3; ++i) {
+        held.emplace_back(io);
+        held.back().connect({net::ip::make_address("127.0.0.1"), server.port()});
+    }
+    EXPECT_TRUE(closed_at_once(server.port()));
+    held.pop_back();
+    // The server sees the close and gives the place back.
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+        std::this_thread::sleep_for(20ms);
+        served = raw_exchange(server.port(), "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 1s)
+                     .starts_with(http_ok);
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(Abuse, ADrippingUploadEndsAtItsDeadline) {
+    test_server server;
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::make_address("127.0.0.1"), server.port()});
+    net::write(socket, net::buffer("POST /api/media HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/png\r\n"
+                                   "Content-Length: 100000\r\n\r\n" + tiny_png.substr(0, 8)));
+    // One byte every two seconds: each read comes well within the step timeout, the body
+    // never near the minimum rate.
+    auto const started = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - started < 40s) {
+        error_code ec;
+        net::write(socket, net::buffer("x", 1), ec);
+        pollfd p{socket.native_handle(), POLLIN, 0};
+        char byte;
+        closed = ec || (poll(&p, 1, 2000) > 0 && recv(socket.native_handle(), &byte, 1, 0) <= 0);
+    }
+    auto const lasted = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(closed);
+    EXPECT_LT(lasted, 28s);  // the 30 s step timeout alone would never end it
+    EXPECT_GT(lasted, 15s);
+    EXPECT_TRUE(media_files(server.data_dir()).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "live_state.hpp"
+#include "server_options.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -190,8 +191,9 @@ TEST(LiveLink, APageThatStopsReadingStallsNobodyAndHoldsNoBacklog) {
     control.next_of("presence");
     long const rss_before = server.resident_kib();
 
-    // 400 states of 256 KB: far more than the socket buffers of the stuck page can hold.
-    std::string const filler(256 * 1024, 'z');
+    // 400 states of 200 KB (under the state limit): far more than the socket buffers of
+    // the stuck page can hold.
+    std::string const filler(200 * 1024, 'z');
     std::int64_t stamp = 1000;
     auto const started = std::chrono::steady_clock::now();
     for (int i = 0; i < 400; ++i) {
@@ -209,35 +211,84 @@ TEST(LiveLink, APageThatStopsReadingStallsNobodyAndHoldsNoBacklog) {
     EXPECT_EQ(pages_dropped(server), 0);
 }
 
-TEST(LiveLink, AControlPageThatStopsReadingUnderAFloodOfCommandsIsDropped) {
+TEST(LiveLink, AFloodOfCommandsNeverDisconnectsASlowControlPage) {
     test_server server;
     ws_client control(server.port());
     control.hello("control");  // from now on nobody reads this socket
     ws_client remote(server.port());
     remote.hello("remote");
+    control.next_of("presence");
+
+    // Padded with a field no command has: the padding is not relayed, nor the command once
+    // it is over the command limit.
+    remote.send(R"({"type":"command","command":{"type":"next","pad":")" + std::string(900 * 1024, 'm') + R"("}})");
+    remote.send(R"({"type":"command","command":{"type":"goto","index":4,"pad":"x"}})");
+    remote.send(R"({"type":"command","command":{"type":"stageMessage","message":")" + std::string(8 * 1024, 'm') +
+                R"("}})");
+    EXPECT_EQ(control.next_of("command").at("command"), json::parse(R"({"type":"goto","index":4})"));
+    EXPECT_TRUE(control.silent_for(300ms));
+
+    // 12 MB of commands just under the limit, far past the queue limit and what socket
+    // buffers hold: the oldest waiting ones go, the page stays.
+    std::string const filler(3 * 1024, 'm');
+    for (int i = 0; i < 4000; ++i)
+        remote.send(R"({"type":"command","command":{"type":"stageMessage","message":")" + filler + R"(","n":1}})");
+    remote.send(R"({"type":"command","command":{"type":"bible","reference":"Jean 3:16"}})");
+    json::object last;
+    for (auto message = control.next(5s); message; message = control.next(1s)) last = *message;
+    EXPECT_EQ(last.at("command"), json::parse(R"({"type":"bible","reference":"Jean 3:16"})"));
+    EXPECT_EQ(pages_dropped(server), 0);
+    EXPECT_EQ(server.standard_error().find("ne lit plus"), std::string::npos);
+    auto const response = http_request(server.port(), http::verb::post, "/api/slide/next");
+    EXPECT_EQ(json::parse(response.body()).at("handledBy"), "control");
+}
+
+TEST(LiveLink, NumbersJsonCannotHoldAreNeverKeptNorRelayed) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");
     ws_client output(server.port());
     output.hello("output");
-    std::int64_t const before = pages_dropped(server);
-    EXPECT_EQ(before, 0);
+    control.next_of("presence");
 
-    // Every command is delivered, none replaces another: big ones soon fill the queue of a
-    // control page that does not read, past what the socket buffers hold.
-    std::string const command =
-        R"({"type":"command","command":{"type":"stageMessage","message":")" + std::string(900 * 1024, 'm') + R"("}})";
-    for (int i = 0; i < 60 && pages_dropped(server) == before; ++i) remote.send(command);
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
-    while (pages_dropped(server) == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(pages_dropped(server), before + 1);
-    EXPECT_NE(server.standard_error().find("ne lit plus"), std::string::npos);
+    json::object const state = sample_state(1'700'000'000'000);
+    control.send(state_message(state));
+    EXPECT_EQ(output.next_of("state").at("state"), json::value(state));
+    control.send(R"({"type":"state","state":{"updatedAt":1e400}})");
+    control.send(R"({"type":"state","state":{"updatedAt":1,"stage":{"timer":{"elapsedMs":-1e309}}}})");
+    EXPECT_TRUE(output.silent_for(300ms));
 
-    // Only that page goes: the others hear that the control room left, and the server
-    // applies commands itself again (flood commands read after it left come first).
-    EXPECT_EQ(output.next_of("presence", 5s).at("controlConnected"), false);
-    remote.send(R"({"type":"command","command":{"type":"logo"}})");
-    bool logo_on = false;
-    for (int i = 0; i < 60 && !logo_on; ++i) logo_on = output.next_of("state").at("state").at("logo") == true;
-    EXPECT_TRUE(logo_on);
+    // The pages parse every text with JSON.parse, which refuses a bare Infinity.
+    auto const api_state = http_request(server.port(), http::verb::get, "/api/state").body();
+    EXPECT_EQ(api_state.find("Infinity"), std::string::npos) << api_state;
+    EXPECT_EQ(json::parse(api_state), json::value(state));
+    ws_client late(server.port());
+    EXPECT_EQ(late.hello("output").at("state"), json::value(state));
+
+    auto const refused = http_request(server.port(), http::verb::post, "/api/blackout", R"({"on":true,"t":1e400})");
+    EXPECT_EQ(refused.result(), http::status::bad_request);
+}
+
+TEST(LiveLink, AStateOverTheLimitIsDroppedAndTheSocketStays) {
+    test_server server;
+    ws_client control(server.port());
+    control.hello("control");
+    ws_client output(server.port());
+    output.hello("output");
+    control.next_of("presence");
+
+    std::string const filler(corvela::server_options{}.state_limit, 'z');
+    control.send(state_message(sample_state(1, filler)));
+    control.send(state_message(sample_state(2, filler)));
+    EXPECT_TRUE(output.silent_for(300ms));
+    control.send(state_message(sample_state(3)));
+    EXPECT_EQ(output.next_of("state").at("state").at("updatedAt"), 3);
+    EXPECT_EQ(json::parse(http_request(server.port(), http::verb::get, "/api/state").body()).at("updatedAt"), 3);
+    // Said once for the page, not once per state.
+    std::string const log = server.standard_error();
+    auto const first = log.find("état ignoré");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("état ignoré", first + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "live_state.hpp"
@@ -70,6 +72,31 @@ TEST(CutUtf16, CountsCodeUnitsAndNeverSplitsAPair) {
         SCOPED_TRACE(r.text + " / " + std::to_string(r.limit));
         EXPECT_EQ(cut_utf16(r.text, r.limit), r.expected);
     }
+}
+
+TEST(LiveState, OnlyFiniteNumbersFindsInfinityAnywhere) {
+    struct row {
+        char const* text;
+        bool finite;
+    };
+    row const rows[] = {
+        {R"({"updatedAt":1700000000000,"x":1.5e308,"y":-0.0,"z":[1,2,{"a":3}]})", true},
+        {R"({"updatedAt":1e400})", false},
+        {R"({"stage":{"timer":{"elapsedMs":-1e309}}})", false},
+        {R"({"item":{"slides":[{"a":[1,2,1e999]}]}})", false},
+        {R"([1e400])", false},
+        {"18446744073709551616", true},  // past uint64: a finite double
+    };
+    for (auto const& r : rows) EXPECT_EQ(corvela::only_finite_numbers(json::parse(r.text)), r.finite) << r.text;
+}
+
+// Numbers the server computes are written too: a sum that overflows must not become infinity.
+TEST(TimerStep, AnElapsedTimeThatOverflowsIsNeverInfinite) {
+    json::object const timer{{"running", true}, {"startedAt", -1.7e308}, {"elapsedMs", 1.7e308}};
+    json::value const stopped = timer_step(timer, "stop", 1'700'000'000'000);
+    EXPECT_TRUE(corvela::only_finite_numbers(stopped));
+    EXPECT_EQ(stopped.at("elapsedMs"), 0);
+    EXPECT_EQ(json::serialize(corvela::json_number(std::numeric_limits<double>::quiet_NaN())), "0");
 }
 
 }  // namespace

@@ -93,6 +93,12 @@ TEST(ByteRange, Headers) {
         {"bytes=9-2", 1000, kind::whole, 0, 0},
         {"items=0-1", 1000, kind::whole, 0, 0},
         {"bytes=a-b", 1000, kind::whole, 0, 0},
+        {"BYTES=0-99", 1000, kind::partial, 0, 99},
+        {"Bytes=-100", 1000, kind::partial, 900, 999},
+        {"bytes=18446744073709551615-", 1000, kind::unsatisfiable, 0, 0},
+        {"bytes=18446744073709551616-", 1000, kind::unsatisfiable, 0, 0},  // past 2^64
+        {"bytes=0-99999999999999999999999", 1000, kind::unsatisfiable, 0, 0},
+        {"bytes=-99999999999999999999999", 1000, kind::unsatisfiable, 0, 0},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.header);

@@ -14,7 +14,7 @@ corvela::frame text_frame(std::string text, frame_kind kind) {
 }
 
 TEST(OutgoingQueue, NewestStateAndPresenceReplaceWaitingOnes) {
-    corvela::outgoing_queue queue(1 << 20);
+    corvela::outgoing_queue queue(1 << 20, 64);
     EXPECT_EQ(queue.push(text_frame("welcome", frame_kind::other)), push_result::start_write);
     EXPECT_EQ(queue.push(text_frame("state1", frame_kind::state)), push_result::queued);
     EXPECT_EQ(queue.push(text_frame("presence1", frame_kind::presence)), push_result::queued);
@@ -46,7 +46,7 @@ TEST(OutgoingQueue, CommandFloodPastTheLimitOverflows) {
     };
     for (auto const& r : rows) {
         SCOPED_TRACE("limit " + std::to_string(r.limit));
-        corvela::outgoing_queue queue(r.limit);
+        corvela::outgoing_queue queue(r.limit, 64);
         queue.push(text_frame("in flight", frame_kind::other));
         push_result result = push_result::queued;
         int pushed = 0;
@@ -58,6 +58,28 @@ TEST(OutgoingQueue, CommandFloodPastTheLimitOverflows) {
         EXPECT_EQ(result, push_result::overflow);
         EXPECT_EQ(pushed, r.pushes_to_overflow);
     }
+}
+
+TEST(OutgoingQueue, CommandsPastTheBacklogDropTheOldestNotThePage) {
+    // A remote floods a control page that reads slowly: it keeps its connection and the
+    // newest commands, in order, with states and the welcome untouched.
+    corvela::outgoing_queue queue(1 << 20, 3);
+    queue.push(text_frame("welcome", frame_kind::other));
+    queue.push(text_frame("state1", frame_kind::state));
+    for (int i = 1; i <= 1000; ++i)
+        EXPECT_EQ(queue.push(text_frame("command" + std::to_string(i), frame_kind::command)), push_result::queued);
+    queue.push(text_frame("state2", frame_kind::state));
+    EXPECT_EQ(queue.commands_dropped(), 997u);
+
+    std::vector<std::string> written{*queue.in_flight().text};
+    while (queue.advance()) written.push_back(*queue.in_flight().text);
+    EXPECT_EQ(written, (std::vector<std::string>{"welcome", "command998", "command999", "command1000", "state2"}));
+    EXPECT_EQ(queue.waiting_bytes(), 0u);
+
+    // Written ones no longer count against the backlog.
+    for (int i = 0; i < 4; ++i) queue.push(text_frame("again", frame_kind::command));
+    EXPECT_EQ(queue.waiting_frames(), 3u);
+    EXPECT_EQ(queue.commands_dropped(), 997u);
 }
 
 }  // namespace

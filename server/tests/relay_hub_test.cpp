@@ -281,4 +281,83 @@ TEST(RelayHub, ConcurrentStatesEndTheSameOnEveryShard) {
     for (auto const& page : pages) EXPECT_TRUE(sequence(*page) == sequence(*pages.front()));
 }
 
+// Remotes' traffic reaches the control page as the commands the open-API table knows,
+// and no bigger: padding, unknown types and oversized commands go no further.
+TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
+    boost::asio::io_context io;
+    corvela::relay_hub hub(0, io, 1, {.state = 1024, .command = 100});
+    recording_page control;
+    hub.join(control, page_role::control);
+    struct row {
+        char const* received;
+        command_outcome outcome;
+        char const* relayed;  // null: nothing
+    };
+    row const rows[] = {
+        {R"({"type":"goto","index":2,"pad":"xxxxxxxx"})", command_outcome::sent_to_control, R"({"type":"goto","index":2})"},
+        {R"({"type":"timer","action":"start","index":1})", command_outcome::sent_to_control,
+         R"({"type":"timer","action":"start"})"},
+        {R"({"type":"bible","reference":"Ps 23","version":"LSG","__proto__":{}})", command_outcome::sent_to_control,
+         R"({"type":"bible","reference":"Ps 23","version":"LSG"})"},
+        // The control room checks values itself: a wrong type is relayed as it came.
+        {R"({"type":"blackout","on":"oui"})", command_outcome::sent_to_control, R"({"type":"blackout","on":"oui"})"},
+        {R"({"type":"shutdown"})", command_outcome::ignored, nullptr},
+        {R"({"type":"stageMessage","message":"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"})",
+         command_outcome::too_large, nullptr},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.received);
+        io.restart();
+        io.poll();
+        std::size_t const before = control.frames.size();
+        EXPECT_EQ(hub.handle_command(parse_object(r.received), 1), r.outcome);
+        io.restart();
+        io.poll();
+        if (!r.relayed) {
+            EXPECT_EQ(control.frames.size(), before);
+            continue;
+        }
+        ASSERT_EQ(control.frames.size(), before + 1);
+        EXPECT_EQ(control.last().at("command"), json::parse(r.relayed));
+        EXPECT_EQ(control.frames.back().kind, corvela::frame_kind::command);
+    }
+}
+
+TEST(RelayHub, AStateOverTheLimitIsNeitherKeptNorRelayed) {
+    boost::asio::io_context io;
+    corvela::relay_hub hub(0, io, 1, {.state = 64, .command = 64});
+    recording_page control, output;
+    hub.join(control, page_role::control);
+    hub.join(output, page_role::output);
+    io.poll();
+    std::size_t const before = output.frames.size();
+    EXPECT_FALSE(hub.publish_state(control, json::object{{"updatedAt", 1}, {"pad", std::string(64, 'x')}}));
+    io.restart();
+    io.poll();
+    EXPECT_EQ(output.frames.size(), before);
+    EXPECT_EQ(hub.last_state().at("updatedAt"), 0);
+    EXPECT_TRUE(hub.publish_state(control, parse_object(R"({"updatedAt":2})")));
+    io.restart();
+    io.poll();
+    EXPECT_EQ(output.last(), parse_object(R"({"type":"state","state":{"updatedAt":2}})"));
+    EXPECT_EQ(hub.current_state()->text, R"({"updatedAt":2})");
+}
+
+// Commands are applied outside the lock; one that raced another must be applied again to
+// the newer state, never overwrite it. An odd number of flips ends on.
+TEST(RelayHub, CommandsAppliedAtOnceAreNeverLost) {
+    test_hub t;
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < 3; ++sender)
+        senders.emplace_back([&] {
+            for (int i = 0; i < 1001; ++i) t.hub.handle_command(parse_object(R"({"type":"blackout"})"), i);
+        });
+    for (auto& sender : senders) sender.join();
+    EXPECT_EQ(t.hub.last_state().at("blackout"), true);
+    recording_page late;
+    t.hub.join(late, page_role::output);
+    t.settle();
+    EXPECT_EQ(late.last().at("state").at("blackout"), true);
+}
+
 }  // namespace

@@ -106,4 +106,80 @@ TEST_F(RequestRouter, HandsOffWithoutTheQuery) {
     EXPECT_EQ(body_of(page), "<html>index</html>");
 }
 
+TEST(RequestHead, FramingAndHostAreCheckedBeforeTheBody) {
+    struct row {
+        std::vector<std::pair<http::field, char const*>> headers;
+        unsigned version;
+        bool refused;
+    };
+    using f = http::field;
+    row const rows[] = {
+        {{{f::host, "x"}}, 11, false},
+        {{{f::host, "x"}, {f::transfer_encoding, "chunked"}}, 11, false},
+        {{{f::host, "x"}, {f::transfer_encoding, "CHUNKED"}}, 11, false},
+        {{{f::host, "x"}, {f::content_length, "3"}}, 11, false},
+        {{}, 10, false},  // HTTP/1.0 has no Host to give
+        {{{f::host, "x"}, {f::transfer_encoding, "xchunked"}}, 11, true},
+        {{{f::host, "x"}, {f::transfer_encoding, "gzip"}}, 11, true},
+        {{{f::host, "x"}, {f::transfer_encoding, "chunked, gzip"}}, 11, true},
+        {{{f::host, "x"}, {f::transfer_encoding, "gzip, chunked"}}, 11, true},
+        {{{f::host, "x"}, {f::transfer_encoding, "chunked"}, {f::transfer_encoding, "chunked"}}, 11, true},
+        {{{f::host, "x"}, {f::transfer_encoding, "chunked"}, {f::content_length, "3"}}, 11, true},
+        {{{f::transfer_encoding, "gzip"}}, 10, true},
+        {{}, 11, true},
+        {{{f::host, "a"}, {f::host, "b"}}, 11, true},
+    };
+    for (auto const& r : rows) {
+        http::request_header<> head;
+        head.version(r.version);
+        for (auto const& [field, value] : r.headers) head.insert(field, value);
+        SCOPED_TRACE(::testing::PrintToString(head));
+        auto const refused = corvela::refuse_head(head);
+        ASSERT_EQ(refused.has_value(), r.refused);
+        if (!refused) continue;
+        EXPECT_EQ(refused->result(), http::status::bad_request);
+        EXPECT_FALSE(refused->keep_alive());
+        EXPECT_TRUE(json::parse(refused->body()).as_object().contains("error"));
+    }
+}
+
+TEST(RequestHead, HeadAnswersKeepTheLengthAndDropTheBody) {
+    auto stripped = corvela::without_body(corvela::error_response(http::status::not_found, "Introuvable.", 11, true));
+    ASSERT_TRUE(std::holds_alternative<corvela::header_response>(stripped));
+    EXPECT_EQ(head_of(stripped).result(), http::status::not_found);
+    EXPECT_EQ(head_of(stripped)[http::field::content_length], std::to_string(std::string_view(R"({"error":"Introuvable."})").size()));
+    EXPECT_EQ(head_of(stripped)[http::field::content_type], "application/json; charset=utf-8");
+    EXPECT_TRUE(body_of(stripped).empty());
+}
+
+TEST(LoneSurrogates, AreFoundOnlyOutsidePairs) {
+    struct row {
+        char const* json;
+        bool lone;
+    };
+    row const rows[] = {
+        {R"({"message":"\ud800"})", true},
+        {R"({"message":"a\uDBFFb"})", true},
+        {R"({"message":"\udc00"})", true},
+        {R"({"message":"\ud83d\ude00"})", false},  // a pair: one emoji
+        {R"({"message":"\ud83d\u0041"})", true},
+        {R"({"message":"\\ud800"})", false},  // an escaped backslash, then text
+        {R"({"message":"\\\ud800"})", true},
+        {R"({"message":"\u00e9\n"})", false},
+        {R"({"message":"\ud8"})", false},  // not an escape at all: the parser says so
+        {"\\", false},
+        {"", false},
+    };
+    for (auto const& r : rows) EXPECT_EQ(corvela::has_lone_surrogate_escape(r.json), r.lone) << r.json;
+}
+
+TEST_F(RequestRouter, ALoneSurrogateIsRefusedWithItsReason) {
+    corvela::string_request request{http::verb::post, "/api/stage/message", 11};
+    request.body() = R"({"message":"Pri\ud800ere"})";
+    auto answer = corvela::route_request(request, {api_, static_root_, media_dir_});
+    EXPECT_EQ(head_of(answer).result(), http::status::bad_request);
+    EXPECT_NE(body_of(answer).find("UTF-16"), std::string::npos) << body_of(answer);
+    EXPECT_EQ(hub_.last_state().at("stage").at("message"), "");
+}
+
 }  // namespace

@@ -26,13 +26,25 @@ TEST(CommandLine, TheHostsSevenArguments) {
 
 TEST(CommandLine, OptionalSettings) {
     auto const parsed = parse({"--static", "s", "--data", "d", "--bind", "127.0.0.1", "--media-limit-mb", "5",
-                               "--port", "0"});
+                               "--port", "0", "--connections-per-address", "12"});
     ASSERT_TRUE(std::holds_alternative<server_options>(parsed));
     auto const& options = std::get<server_options>(parsed);
     EXPECT_EQ(options.bind_address, "127.0.0.1");
     EXPECT_EQ(options.media_limit_bytes, 5u * 1024 * 1024);
     EXPECT_EQ(options.port, 0);
     EXPECT_FALSE(options.exit_with_parent);
+    EXPECT_EQ(options.connections_per_address, 12u);
+    EXPECT_EQ(server_options{}.connections_per_address, 256u);
+}
+
+TEST(CommandLine, AllowedOriginsAndHostsRepeat) {
+    auto const parsed = parse({"--static", "s", "--data", "d", "--allow-origin", "http://localhost:5173",
+                               "--allow-host", "regie.example", "--allow-origin", "https://regie.example",
+                               "--allow-host", "[fe80::1]"});
+    ASSERT_TRUE(std::holds_alternative<server_options>(parsed));
+    auto const& options = std::get<server_options>(parsed);
+    EXPECT_EQ(options.allowed_origins, (std::vector<std::string>{"http://localhost:5173", "https://regie.example"}));
+    EXPECT_EQ(options.allowed_hosts, (std::vector<std::string>{"regie.example", "[fe80::1]"}));
 }
 
 TEST(CommandLine, BadArgumentsGiveOneLine) {
@@ -46,6 +58,12 @@ TEST(CommandLine, BadArgumentsGiveOneLine) {
         {"--static", "s", "--data", "d", "--bind", "le-salon"},
         {"--static", "s", "--data", "d", "--media-limit-mb", "0"},
         {"--static", "s", "--data", "d", "--verbose"},
+        {"--static", "s", "--data", "d", "--connections-per-address", "0"},
+        {"--static", "s", "--data", "d", "--allow-origin", "localhost:5173"},
+        {"--static", "s", "--data", "d", "--allow-origin", "http://localhost:5173/"},
+        {"--static", "s", "--data", "d", "--allow-origin"},
+        {"--static", "s", "--data", "d", "--allow-host", "regie.local:8080"},
+        {"--static", "s", "--data", "d", "--allow-host", ""},
     };
     for (auto const& args : cases) {
         auto const parsed = parse(args);
@@ -54,6 +72,16 @@ TEST(CommandLine, BadArgumentsGiveOneLine) {
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find('\n'), std::string::npos);
     }
+}
+
+TEST(BodyDeadline, AMinimumRateAfterTheGrace) {
+    server_options options;
+    options.body_grace = std::chrono::seconds(20);
+    options.body_min_bytes_per_second = 64 * 1000;
+    EXPECT_EQ(corvela::body_time_allowed(0, options), std::chrono::seconds(20));
+    EXPECT_EQ(corvela::body_time_allowed(64 * 1000 * 10, options), std::chrono::seconds(30));
+    // The default lets a 2 GiB video arrive over a slow Wi-Fi link.
+    EXPECT_GT(corvela::body_time_allowed(2ull << 30, server_options{}), std::chrono::hours(8));
 }
 
 }  // namespace

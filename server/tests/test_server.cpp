@@ -108,7 +108,9 @@ test_server::test_server(std::vector<std::string> extra_args) {
     fs::create_symlink(root_ / "secret.txt", static_dir_ / "leak.txt");
 
     std::vector<std::string> args{server_binary(), "--port", "0",  "--bind", "127.0.0.1", "--static",
-                                  static_dir_.string(), "--data", data_dir_.string()};
+                                  static_dir_.string(), "--data", data_dir_.string(),
+                                  // The raw requests of the tests say "Host: x" for short.
+                                  "--allow-host", "x"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
 
     int pipe_fds[2];
