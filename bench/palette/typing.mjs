@@ -7,7 +7,9 @@
 //  - filter: the palette's own grouping and scoring of every entry, in Node
 //    (the modules loaded through Vite);
 //  - keystroke: in the page, from the input event to the list laid out again
-//    (React render and commit, cmdk's follow-up, style and layout).
+//    (React render and commit, cmdk's follow-up, style and layout) in the
+//    keystroke's own task, and on to every matching row listed (the rows past
+//    the first ones come in a transition).
 // Paint is left out: headless Chromium without a GPU paints the blurred,
 // animated page behind the palette in software, which says nothing of a real screen.
 import { spawn } from "node:child_process";
@@ -133,6 +135,7 @@ async function pageKeystrokes(songs) {
     await page.waitForSelector('[data-testid="control-room"]');
     await page.keyboard.press("Control+k");
     await page.waitForSelector('[data-testid="palette-input"]');
+    await page.waitForFunction(() => !document.querySelector('[data-testid="palette-list"]')?.hasAttribute("data-pending"));
     const shown = await page.locator('[data-testid="palette-entry"]').count();
 
     const times = await page.evaluate(
@@ -140,22 +143,34 @@ async function pageKeystrokes(songs) {
         const input = document.querySelector('[data-testid="palette-input"]');
         const list = document.querySelector('[data-testid="palette-list"]');
         const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-        const macrotask = () => new Promise((r) => setTimeout(r, 0));
         const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        const times = [];
+        const settled = () =>
+          new Promise((r) => {
+            if (!list.hasAttribute("data-pending")) return r();
+            const watch = new MutationObserver(() => list.hasAttribute("data-pending") || (watch.disconnect(), r()));
+            watch.observe(list, { attributes: true, attributeFilter: ["data-pending"] });
+          });
+        const keystrokes = [];
+        const complete = [];
         for (let round = 0; round < rounds; round++) {
           for (const query of typed) {
             await frame();
             const start = performance.now();
             setValue.call(input, query);
             input.dispatchEvent(new Event("input", { bubbles: true }));
-            // React renders the discrete update in a microtask and cmdk follows up in its effects;
-            // a macrotask later all of it is done, and reading a size lays the list out.
-            await macrotask();
+            // React renders the discrete update in a microtask queued by the input handler, with
+            // cmdk's follow-up in its layout effects; reading a size then lays the list out. That
+            // is the keystroke's own task, before the browser may draw a frame.
+            await new Promise((r) => queueMicrotask(r));
             void list.offsetHeight;
-            times.push(performance.now() - start);
+            keystrokes.push(performance.now() - start);
+            // The rows below the first ones, drawn in a transition after it.
+            await settled();
+            void list.offsetHeight;
+            complete.push(performance.now() - start);
           }
         }
+        const times = { keystrokes, complete, listed: document.querySelectorAll('[data-testid="palette-entry"]').length };
         setValue.call(input, "");
         input.dispatchEvent(new Event("input", { bubbles: true }));
         return times;
@@ -177,4 +192,5 @@ console.log(`library: ${songCount} songs (6 slides of 4 lines each)`);
 console.log(`filter (Node): first grouping with text folding ${filter.openMs.toFixed(1)} ms; per keystroke ${summary(filter.times)}`);
 const page = await pageKeystrokes(songs);
 console.log(`palette open: ${page.shown} entries listed for the empty query`);
-console.log(`keystroke in Chromium (filter + render + layout): ${summary(page.times)}`);
+console.log(`keystroke in Chromium (filter + render + layout of the rows drawn with it): ${summary(page.times.keystrokes)}`);
+console.log(`keystroke → every matching row listed and laid out: ${summary(page.times.complete)}`);

@@ -32,7 +32,7 @@ const read = (path) => gunzipSync(readFileSync(join(bibleDir, path))).toString("
 // ---------------------------------------------------------------- versions
 const vite = await createViteServer({ configFile: false, root: repoRoot, logLevel: "error", server: { middlewareMode: true }, appType: "custom" });
 const { importBibleSync } = await vite.ssrLoadModule("/web/content/bibleImport.ts");
-const { buildVerseIndex, verseIndexBytes } = await vite.ssrLoadModule("/web/content/verseIndex.ts");
+const { buildVerseIndex, searchByIndex, verseIndexBytes } = await vite.ssrLoadModule("/web/content/verseIndex.ts");
 const { countVerses } = await vite.ssrLoadModule("/web/content/model.ts");
 
 const whole = (file, values) => importBibleSync(file.replace(/\.gz$/, ""), read(file), values).bible;
@@ -48,11 +48,22 @@ const versions = [
   whole("json-abbrev-chapters/es_rvr.json.gz", { code: "RVR", name: "Reina-Valera 1909", lang: "es" }),
   web,
 ];
+const indexes = [];
 const indexFigures = versions.map((version) => {
   const start = performance.now();
   const index = buildVerseIndex(version.books);
+  indexes.push(index);
   return { code: version.code, verses: countVerses(version), buildMs: performance.now() - start, megabytes: verseIndexBytes(index) / 1e6 };
 });
+// The page's own search of a keystroke: every version's index, each capped at 60.
+const typedPrefixes = (list) => list.flatMap((query) => Array.from({ length: query.length }, (_, at) => query.slice(0, at + 1))).filter((text) => text.trim().length >= 3);
+const searchTimes = [];
+for (let round = 0; round < 3; round++)
+  for (const text of typedPrefixes(["berger", "l'éternel est mon berger", "shepherd", "amour prochain", "living water", "grâce paix", "jesus christ", "lumière du monde", "dios amor", "faith hope love"])) {
+    const start = performance.now();
+    for (const index of indexes) searchByIndex(index, text, 60);
+    searchTimes.push(performance.now() - start);
+  }
 await vite.close();
 
 // ---------------------------------------------------------------- server
@@ -83,7 +94,7 @@ for (let i = 0; i < 200; i++) {
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   headless: true,
-  args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu"],
+  args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu", "--enable-precise-memory-info"],
 });
 const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
 await page.addInitScript(() => {
@@ -93,39 +104,24 @@ await page.addInitScript(() => {
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longTasks.push({ at: entry.startTime, ms: entry.duration });
   }).observe({ type: "longtask", buffered: true });
-  // Where a keystroke's time goes: request sent to the search worker, answer back.
-  const NativeWorker = window.Worker;
-  window.Worker = class extends NativeWorker {
-    constructor(...rest) {
-      super(...rest);
-      this.addEventListener("message", (event) => {
-        const entry = keys.find((key) => key.requestId === event.data?.id);
-        if (entry) entry.answerAt = performance.now();
-      });
-    }
-    postMessage(message, ...rest) {
-      if (message?.type === "search") {
-        const entry = keys.findLast((key) => key.value === message.query);
-        if (entry && entry.requestId === undefined) Object.assign(entry, { requestId: message.id, sentAt: performance.now() });
-      }
-      super.postMessage(message, ...rest);
-    }
-  };
-  let keyAt = 0;
+  // Accented letters are typed without a key event (inserted text): their own input event is the start.
+  let keyAt = null;
   const isField = (target) => target?.dataset?.testid === "bible-search-input";
   document.addEventListener("keydown", (event) => isField(event.target) && (keyAt = event.timeStamp), true);
   document.addEventListener(
     "input",
     (event) => {
       if (!isField(event.target)) return;
-      const entry = { value: event.target.value, keyAt, fieldFrame: null, shown: null, frame: null };
+      const entry = { value: event.target.value, keyAt: keyAt ?? event.timeStamp, fieldFrame: null, shown: null, frame: null, complete: null };
+      keyAt = null;
       keys.push(entry);
       requestAnimationFrame(() => (entry.fieldFrame = performance.now()));
     },
     true,
   );
   const seen = () => {
-    const query = document.querySelector('[data-testid="bible-results"]')?.getAttribute("data-query");
+    const list = document.querySelector('[data-testid="bible-results"]');
+    const query = list?.getAttribute("data-query");
     const now = performance.now();
     // Only the latest keystroke of that text: an earlier one was overtaken by the keys after it.
     for (let at = keys.length - 1; at >= 0; at--) {
@@ -135,10 +131,11 @@ await page.addInitScript(() => {
         entry.shown = now;
         requestAnimationFrame(() => (entry.frame = performance.now()));
       }
+      if (entry.complete === null && !list.hasAttribute("data-pending")) entry.complete = now;
       break;
     }
   };
-  new MutationObserver(seen).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-query"] });
+  new MutationObserver(seen).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-query", "data-pending"] });
 });
 
 await page.goto(base + "/");
@@ -163,6 +160,9 @@ for (const version of versions) {
 await page.reload();
 await page.locator('[data-testid="control-room"]').waitFor();
 const readyAt = await page.evaluate(() => performance.now());
+const cdp = await page.context().newCDPSession(page);
+const heapNow = async () => (await cdp.send("HeapProfiler.collectGarbage"), await page.evaluate(() => performance.memory.usedJSHeapSize));
+const heapAtReady = await heapNow();
 await page.locator('[data-testid="tab-bible"]').click();
 await page.locator('[data-testid="bible-view-search"]').click();
 const field = page.locator('[data-testid="bible-search-input"]');
@@ -171,7 +171,7 @@ await field.fill("lumière");
 await page.waitForFunction(() => document.querySelector('[data-testid="bible-results"]')?.getAttribute("data-query") === "lumière", null, { timeout: 60_000 });
 const firstAnswerAt = await page.evaluate(() => performance.now());
 const startupTasks = await page.evaluate(() => window.__bench.longTasks.slice());
-const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+const heap = await heapNow();
 
 const queries = ["berger", "l'éternel est mon berger", "shepherd", "amour prochain", "living water", "grâce paix", "jesus christ", "lumière du monde", "dios amor", "faith hope love"];
 await page.evaluate(() => (window.__bench.keys.length = 0));
@@ -204,14 +204,13 @@ const line = (label, values) =>
 console.log("Word indexes (built in Node, same code as the worker):");
 for (const figure of indexFigures) console.log(`  ${figure.code.padEnd(4)} ${String(figure.verses).padStart(6)} verses  build ${figure.buildMs.toFixed(0).padStart(4)} ms  ${figure.megabytes.toFixed(2)} MB`);
 console.log(`  total ${indexFigures.reduce((s, f) => s + f.megabytes, 0).toFixed(1)} MB, ${indexFigures.reduce((s, f) => s + f.buildMs, 0).toFixed(0)} ms`);
-console.log(`Page: store ready at ${readyAt.toFixed(0)} ms after load; first answer (indexes built) ${(firstAnswerAt - readyAt).toFixed(0)} ms after ready; page JS heap ${(heap / 1e6).toFixed(0)} MB`);
+line("search of the five indexes (Node)", searchTimes);
+console.log(`Page: store ready at ${readyAt.toFixed(0)} ms after load; first answer (indexes built) ${(firstAnswerAt - readyAt).toFixed(0)} ms after ready`);
+console.log(`  page JS heap after a collection: ${(heapAtReady / 1e6).toFixed(1)} MB when ready, ${(heap / 1e6).toFixed(1)} MB with the indexes (+${((heap - heapAtReady) / 1e6).toFixed(1)} MB)`);
 console.log(`  long tasks on the page up to the first answer: ${startupTasks.map((task) => task.ms.toFixed(0)).join(", ") || "none"} ms`);
 console.log(`Typing ${rounds} × ${queries.length} queries, a key every ${keyDelay} ms; keystrokes with ≥ 3 characters: ${measured.length}, answered before the next key: ${answered.length}`);
 line("key → field painted (next frame)", keys.filter((entry) => entry.fieldFrame !== null).map((entry) => entry.fieldFrame - entry.keyAt));
-const traced = answered.filter((entry) => entry.sentAt !== undefined && entry.answerAt !== undefined);
-line("key → search sent to the worker", traced.map((entry) => entry.sentAt - entry.keyAt));
-line("sent → worker's answer back", traced.map((entry) => entry.answerAt - entry.sentAt));
-line("answer → results committed", traced.map((entry) => entry.shown - entry.answerAt));
 line("key → results committed", answered.map((entry) => entry.shown - entry.keyAt));
 line("key → results in a frame", answered.map((entry) => entry.frame - entry.keyAt));
+line("key → every result row committed", answered.filter((entry) => entry.complete !== null).map((entry) => entry.complete - entry.keyAt));
 console.log(`Long tasks (> 50 ms) on the page while typing: ${typingTasks.length}${typingTasks.length ? ` (${typingTasks.map((task) => task.ms.toFixed(0)).join(", ")} ms)` : ""}`);

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeDemoBibles } from "../content/demoBibles";
-import { BibleLiveItemId, DefaultBiblePrefs, type Item } from "../content/model";
+import { BibleLiveItemId, DefaultBiblePrefs, type BibleVersion, type Item } from "../content/model";
 import { HighlightedText } from "./HighlightedText";
 import { ScripturePanel } from "./ScripturePanel";
 import { initialControlState, useControlStore } from "./store";
@@ -111,5 +111,17 @@ describe("ScripturePanel", () => {
     fireEvent.click(screen.getByTestId("bible-result"));
     expect(screen.getByTestId("bible-heading").textContent).toBe("Psaumes 23:1");
     expect(entries()).toHaveLength(1);
+  });
+
+  it("a long answer lists every result, the rows below the first ones following after", async () => {
+    // 70 verses hold "paix": every version is capped at 60, in canonical order.
+    const many: BibleVersion = { code: "TST", name: "Test", lang: "fr", source: "test", books: { Ps: [Array.from({ length: 70 }, (_, n) => `Que la paix soit avec toi ${n + 1}`)] } };
+    useControlStore.setState({ ...initialControlState(0), ready: true, bibles: [kjv, lsg, many], biblePrefs: { ...DefaultBiblePrefs } });
+    render(<ScripturePanel />);
+    fireEvent.click(screen.getByTestId("bible-view-search"));
+    fireEvent.change(screen.getByTestId("bible-search-input"), { target: { value: "paix soit" } });
+    await waitFor(() => expect(screen.getByTestId("bible-results").hasAttribute("data-pending")).toBe(false));
+    const heads = screen.getAllByTestId("bible-result").map((button) => button.firstChild?.textContent);
+    expect(heads).toEqual(Array.from({ length: 60 }, (_, n) => `Psaumes 1:${n + 1} · TST`));
   });
 });

@@ -3,7 +3,7 @@
 // slide live, the word search of every installed version, and the topics.
 // The panel's own state starts afresh each time the tab is shown.
 import { BookOpen, BookOpenText, ChevronLeft, ChevronRight, Columns2, ImageDown, Layers, ListPlus, Radio, Rows2, Search, Tags, TriangleAlert } from "lucide-react";
-import { memo, startTransition, useEffect, useMemo, useState, type ReactNode } from "react";
+import { memo, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { BibleLiveItemId, newId, type BibleVersion, type DualLayout, type Slide, type SlideText } from "../content/model";
 import { formatReference, type ScriptureLookup } from "../content/scripture";
 import { verseSearch, type TaggedVerse } from "../content/verseSearch";
@@ -26,6 +26,7 @@ import {
   type ScriptureView,
 } from "./scripturePanel";
 import { useControlStore } from "./store";
+import { useRowsInStages } from "./useRowsInStages";
 import "./ScripturePanel.css";
 
 type FoundLookup = Extract<ScriptureLookup, { title: string }>;
@@ -357,24 +358,22 @@ type SearchAnswer = { id: number; query: string; results: TaggedVerse[] };
 let answerCount = 0;
 
 /**
- * Results of the text from the word indexes. They arrive a moment after the
- * keystroke and are drawn in a transition, so the field never waits for the
- * list; until then the previous answer stays.
+ * Results of the text, searched in the word indexes during the keystroke's own
+ * render. Until the indexes are built (at start-up, or after a version is
+ * added) the previous answer stays.
  */
 function useSearchAnswer(bibles: readonly BibleVersion[], text: string): SearchAnswer | null {
-  const [answer, setAnswer] = useState<SearchAnswer | null>(null);
   const wanted = searchIsLongEnough(text) ? text : null;
-  useEffect(() => {
-    if (wanted === null) return;
-    let current = true;
-    void verseSearch.search(bibles, wanted, SearchLimit).then((results) => {
-      if (current) startTransition(() => setAnswer({ id: ++answerCount, query: wanted, results }));
-    });
-    return () => {
-      current = false;
-    };
-  }, [bibles, wanted]);
-  return wanted === null ? null : answer;
+  const indexed = useSyncExternalStore(verseSearch.subscribe, verseSearch.indexedRevision);
+  const fresh = useMemo(() => {
+    if (wanted === null) return null;
+    const results = verseSearch.searchNow(bibles, wanted, SearchLimit);
+    return results && { id: ++answerCount, query: wanted, results };
+    // `indexed` changes when an index becomes ready: the text is answered again.
+  }, [bibles, wanted, indexed]);
+  const previous = useRef<SearchAnswer | null>(null);
+  if (fresh !== undefined) previous.current = fresh;
+  return wanted === null ? null : (fresh ?? previous.current);
 }
 
 interface SearchViewProps {
@@ -412,14 +411,12 @@ function SearchView({ bibles, text, onText, onOpen }: SearchViewProps) {
 /** Rows drawn with a new answer; the others follow in a transition, below the fold. */
 const FirstRows = 16;
 
-// Drawn again only when a new answer arrives, never on a keystroke alone.
+// Drawn again only when a new answer arrives, never on a keystroke alone; a new
+// answer replaces the whole list, which is cheaper than matching its rows.
 const SearchResults = memo(function SearchResults({ answer, onOpen }: { answer: SearchAnswer; onOpen: (reference: string) => void }) {
-  const [rows, setRows] = useState(FirstRows);
-  useEffect(() => {
-    if (rows < answer.results.length) startTransition(() => setRows(answer.results.length));
-  }, [rows, answer]);
+  const rows = useRowsInStages(answer, answer.results.length, FirstRows);
   return (
-    <ul className="cr-bible-results" data-testid="bible-results" data-query={answer.query}>
+    <ul className="cr-bible-results" data-testid="bible-results" data-query={answer.query} data-pending={rows < answer.results.length || undefined}>
       {answer.results.slice(0, rows).map((verse) => (
         <ResultRow key={`${verse.code} ${verse.bookId} ${verse.chapter}:${verse.verse}`} verse={verse} query={answer.query} onOpen={onOpen} />
       ))}

@@ -115,28 +115,33 @@ export function markedRuns(text: string, query: string): MarkedRun[] {
     .split(/[^\p{L}\p{N}]+/u)
     .filter((term) => term.length > 1);
   if (terms.length === 0) return [{ text, marked: false }];
-  const characters = Array.from(text);
-  // origin[i]: the verse character that folded character i came from.
+  // starts[c]: where character c begins in the verse; origin[i]: the character that folded character i came from.
   let folded = "";
   const origin: number[] = [];
-  characters.forEach((character, at) => {
+  const starts: number[] = [];
+  let offset = 0;
+  for (const character of text) {
     const piece = foldCharacter(character);
     folded += piece;
-    for (let i = 0; i < piece.length; i++) origin.push(at);
-  });
-  const marks = new Array<boolean>(characters.length).fill(false);
+    for (let i = 0; i < piece.length; i++) origin.push(starts.length);
+    starts.push(offset);
+    offset += character.length;
+  }
+  const count = starts.length;
+  starts.push(text.length);
+  const marks = new Uint8Array(count);
   for (const term of terms) {
     let at = folded.indexOf(term);
     while (at >= 0) {
-      for (let i = at; i < at + term.length; i++) marks[origin[i]] = true;
+      for (let i = at; i < at + term.length; i++) marks[origin[i]] = 1;
       at = folded.indexOf(term, at + term.length);
     }
   }
   const runs: MarkedRun[] = [];
-  characters.forEach((character, at) => {
-    const last = runs[runs.length - 1];
-    if (last && last.marked === marks[at]) last.text += character;
-    else runs.push({ text: character, marked: marks[at] });
-  });
+  for (let first = 0, c = 1; c <= count; c++) {
+    if (c < count && marks[c] === marks[first]) continue;
+    runs.push({ text: text.slice(starts[first], starts[c]), marked: marks[first] === 1 });
+    first = c;
+  }
   return runs;
 }

@@ -8,7 +8,7 @@ import { BIBLE_BOOKS } from "./books";
 import { demoBibles } from "./demoBibles";
 import type { BibleVersion } from "./model";
 import { searchVerses } from "./scripture";
-import { buildVerseIndex, searchByIndex, type VerseIndex } from "./verseIndex";
+import { answerVerseIndex, buildVerseIndex, searchByIndex, type VerseIndex, type VerseIndexBuilder, type VerseIndexRequest } from "./verseIndex";
 import { VerseSearch } from "./verseSearch";
 
 const fixture = "zefania/SF_2009-01-20_FRE_FREN_FRENCH_LOUIS_SEGOND.xml.gz";
@@ -70,5 +70,69 @@ describe("VerseSearch without a worker", () => {
     const replaced: BibleVersion = { ...lsgDemo, books: { Ps: [[], [], ["Un pâtre veille."]] } };
     expect(await search.search([replaced], "berger", 60)).toEqual([]);
     expect((await search.search([replaced], "patre", 60)).map((verse) => `${verse.bookId} ${verse.chapter}:${verse.verse}`)).toEqual(["Ps 3:1"]);
+  });
+});
+
+/** Runs the worker's code in this thread, each message copied as postMessage copies it. */
+class InThreadWorker {
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: ((event: { preventDefault(): void }) => void) | null = null;
+  requests: VerseIndexRequest["type"][] = [];
+  private readonly building = new Map<number, VerseIndexBuilder>();
+  postMessage(request: VerseIndexRequest) {
+    this.requests.push(request.type);
+    const copy = structuredClone(request);
+    setTimeout(() => {
+      const reply = answerVerseIndex(this.building, copy);
+      if (reply) this.onmessage?.({ data: reply });
+    }, 0);
+  }
+  terminate() {}
+}
+
+describe("VerseSearch: the same results whichever way the indexes are built", () => {
+  const queries = ["Dieu", "l'Éternel berger", "paix cœur", "qu’il", "berger zzzq"];
+  const located = (verses: { bookId: string; chapter: number; verse: number; code: string }[]) => verses.map((v) => `${v.code} ${v.bookId} ${v.chapter}:${v.verse}`);
+
+  it("in a worker, on this thread in slices, and by the linear scan", async () => {
+    const worker = new InThreadWorker();
+    const paths = {
+      worker: new VerseSearch({ createWorker: () => worker as unknown as Worker }),
+      slices: new VerseSearch(),
+    };
+    const versions = [lsg, demoBibles[1]];
+    for (const query of queries) {
+      const scan = versions.flatMap((version) => searchVerses(version, query, 60).map((verse) => ({ ...verse, code: version.code })));
+      for (const search of Object.values(paths)) expect(await search.search(versions, query, 60)).toEqual(scan);
+    }
+    // The full version went over in several copies of a few chapters each.
+    expect(worker.requests.filter((type) => type === "chapters").length).toBeGreaterThan(5);
+    expect(located(paths.worker.searchNow(versions, "berger", 60)!)).toContain("LSG Ps 23:1");
+  });
+
+  it("answers nothing until the index is ready, then tells its subscribers", async () => {
+    const search = new VerseSearch({ createWorker: () => new InThreadWorker() as unknown as Worker });
+    const [lsgDemo] = demoBibles;
+    expect(search.searchNow([lsgDemo], "berger", 60)).toBeUndefined();
+    const before = search.indexedRevision();
+    await new Promise<void>((resolve) => search.subscribe(resolve));
+    expect(search.indexedRevision()).toBeGreaterThan(before);
+    expect(search.searchNow([lsgDemo], "berger", 60)).toEqual(searchVerses(lsgDemo, "berger", 60).map((verse) => ({ ...verse, code: "LSG" })));
+  });
+
+  it("builds on this thread when the worker fails to start", async () => {
+    const worker = new InThreadWorker();
+    worker.postMessage = () => setTimeout(() => worker.onerror?.({ preventDefault() {} }), 0);
+    const search = new VerseSearch({ createWorker: () => worker as unknown as Worker });
+    expect(located(await search.search(demoBibles, "shepherd", 60))).toEqual(located(await new VerseSearch().search(demoBibles, "shepherd", 60)));
+    expect(await search.search(demoBibles, "shepherd", 60)).not.toEqual([]);
+  });
+
+  it("a version dropped and given again is indexed again", async () => {
+    const search = new VerseSearch({ createWorker: () => new InThreadWorker() as unknown as Worker });
+    const [lsgDemo, kjvDemo] = demoBibles;
+    await search.search([lsgDemo], "berger", 60);
+    await search.search([kjvDemo], "shepherd", 60);
+    expect(located(await search.search([lsgDemo], "berger", 60))).toEqual(located(searchVerses(lsgDemo, "berger", 60).map((verse) => ({ ...verse, code: "LSG" }))));
   });
 });

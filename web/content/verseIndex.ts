@@ -33,75 +33,96 @@ export interface VerseIndex {
 
 const WordSplit = /[^\p{L}\p{N}]+/u;
 
-export function buildVerseIndex(books: BibleBooks): VerseIndex {
-  const wordIds = new Map<string, number>();
-  const lists: number[][] = [];
-  const location: number[] = [];
-  let verseCount = 0;
-  BIBLE_BOOKS.forEach((book, bookAt) => {
-    const chapters = books[book.id];
-    if (!chapters) return;
-    for (let c = 0; c < chapters.length; c++) {
-      const verses = chapters[c];
-      for (let v = 0; v < verses.length; v++) {
-        const text = verses[v];
-        if (!text) continue;
-        const verseId = verseCount++;
-        location.push(bookAt, c + 1, v + 1);
-        for (const word of foldForSearch(text).split(WordSplit)) {
-          if (word === "") continue;
-          let id = wordIds.get(word);
-          if (id === undefined) {
-            id = lists.length;
-            wordIds.set(word, id);
-            lists.push([]);
-          }
-          const list = lists[id];
-          // A word twice in one verse is listed once.
-          if (list[list.length - 1] !== verseId) list.push(verseId);
+/**
+ * Builds an index chapter by chapter, so that the work can be spread over many
+ * short slices (or messages to a worker). Chapters must come in the order
+ * searchVerses walks them: book table, then chapter.
+ */
+export class VerseIndexBuilder {
+  private readonly wordIds = new Map<string, number>();
+  private readonly lists: number[][] = [];
+  private readonly location: number[] = [];
+  private verseCount = 0;
+
+  /** `book` is the book's position in the book table, `chapter` counts from 1. */
+  addChapter(book: number, chapter: number, verses: readonly string[]): void {
+    const { wordIds, lists, location } = this;
+    for (let v = 0; v < verses.length; v++) {
+      const text = verses[v];
+      if (!text) continue;
+      const verseId = this.verseCount++;
+      location.push(book, chapter, v + 1);
+      for (const word of foldForSearch(text).split(WordSplit)) {
+        if (word === "") continue;
+        let id = wordIds.get(word);
+        if (id === undefined) {
+          id = lists.length;
+          wordIds.set(word, id);
+          lists.push([]);
         }
+        const list = lists[id];
+        // A word twice in one verse is listed once.
+        if (list[list.length - 1] !== verseId) list.push(verseId);
       }
     }
-  });
-
-  const wordStarts = new Uint32Array(lists.length);
-  const postingStarts = new Uint32Array(lists.length + 1);
-  let total = 0;
-  for (let w = 0; w < lists.length; w++) total += lists[w].length;
-  const postings = new Uint32Array(total);
-  const pieces: string[] = [];
-  let offset = 0;
-  let at = 0;
-  let w = 0;
-  for (const word of wordIds.keys()) {
-    pieces.push(word);
-    wordStarts[w] = offset + 1;
-    offset += word.length + 1;
-    postingStarts[w] = at;
-    postings.set(lists[w], at);
-    at += lists[w].length;
-    w++;
   }
-  postingStarts[lists.length] = at;
 
-  const verseBook = new Uint8Array(verseCount);
-  const verseChapter = new Uint16Array(verseCount);
-  const verseNumber = new Uint16Array(verseCount);
-  for (let i = 0; i < verseCount; i++) {
-    verseBook[i] = location[3 * i];
-    verseChapter[i] = location[3 * i + 1];
-    verseNumber[i] = location[3 * i + 2];
+  finish(): VerseIndex {
+    const { wordIds, lists, location, verseCount } = this;
+    const wordStarts = new Uint32Array(lists.length);
+    const postingStarts = new Uint32Array(lists.length + 1);
+    let total = 0;
+    for (let w = 0; w < lists.length; w++) total += lists[w].length;
+    const postings = new Uint32Array(total);
+    const pieces: string[] = [];
+    let offset = 0;
+    let at = 0;
+    let w = 0;
+    for (const word of wordIds.keys()) {
+      pieces.push(word);
+      wordStarts[w] = offset + 1;
+      offset += word.length + 1;
+      postingStarts[w] = at;
+      postings.set(lists[w], at);
+      at += lists[w].length;
+      w++;
+    }
+    postingStarts[lists.length] = at;
+
+    const verseBook = new Uint8Array(verseCount);
+    const verseChapter = new Uint16Array(verseCount);
+    const verseNumber = new Uint16Array(verseCount);
+    for (let i = 0; i < verseCount; i++) {
+      verseBook[i] = location[3 * i];
+      verseChapter[i] = location[3 * i + 1];
+      verseNumber[i] = location[3 * i + 2];
+    }
+    return {
+      verseCount,
+      verseBook,
+      verseChapter,
+      verseNumber,
+      words: pieces.length > 0 ? "\n" + pieces.join("\n") : "",
+      wordStarts,
+      postingStarts,
+      postings,
+    };
   }
-  return {
-    verseCount,
-    verseBook,
-    verseChapter,
-    verseNumber,
-    words: pieces.length > 0 ? "\n" + pieces.join("\n") : "",
-    wordStarts,
-    postingStarts,
-    postings,
-  };
+}
+
+/** Every chapter of a version as (book position, chapter number, verses), in the order the builder wants. */
+export function* versionChapters(books: BibleBooks): Generator<[book: number, chapter: number, verses: string[]]> {
+  for (let book = 0; book < BIBLE_BOOKS.length; book++) {
+    const chapters = books[BIBLE_BOOKS[book].id];
+    if (!chapters) continue;
+    for (let c = 0; c < chapters.length; c++) yield [book, c + 1, chapters[c]];
+  }
+}
+
+export function buildVerseIndex(books: BibleBooks): VerseIndex {
+  const builder = new VerseIndexBuilder();
+  for (const [book, chapter, verses] of versionChapters(books)) builder.addChapter(book, chapter, verses);
+  return builder.finish();
 }
 
 /** The word whose characters include `offset` in `words`. */
@@ -164,34 +185,30 @@ export function verseIndexBytes(index: VerseIndex): number {
   return arrays.reduce((sum, array) => sum + array.byteLength, 0) + 2 * index.words.length;
 }
 
-// ------------------------------------------------ requests of the search worker
+// ------------------------------------------------ the worker that builds indexes
 
-export type VerseSearchRequest =
-  | { type: "index"; key: number; books: BibleBooks }
-  | { type: "keep"; keys: number[] }
-  | { type: "search"; id: number; keys: number[]; query: string; limit: number };
+/** A slice of one version's chapters, in order; `last` closes the version. */
+export type VerseIndexRequest =
+  | { type: "chapters"; key: number; chapters: [book: number, chapter: number, verses: string[]][]; last: boolean }
+  | { type: "cancel"; key: number };
 
-/** Per requested version, its results as flat (book position, chapter, verse) triples. */
-export type VerseSearchReply = { id: number; found: number[][] };
+export type VerseIndexReply = { key: number; index: VerseIndex };
 
-/** What the worker does with one request; the in-thread fallback runs the same code. */
-export function answerVerseSearch(indexes: Map<number, VerseIndex>, request: VerseSearchRequest, books?: (key: number) => BibleBooks | undefined): VerseSearchReply | null {
-  switch (request.type) {
-    case "index":
-      indexes.set(request.key, buildVerseIndex(request.books));
-      return null;
-    case "keep":
-      for (const key of [...indexes.keys()]) if (!request.keys.includes(key)) indexes.delete(key);
-      return null;
-    case "search": {
-      const found = request.keys.map((key) => {
-        let index = indexes.get(key);
-        const source = index ? undefined : books?.(key);
-        if (!index && source) indexes.set(key, (index = buildVerseIndex(source)));
-        return index ? searchByIndex(index, request.query, request.limit).flatMap(({ book, chapter, verse }) => [book, chapter, verse]) : [];
-      });
-      return { id: request.id, found };
-    }
-  }
+/** The arrays an index is made of, to be handed over without a copy. */
+export function verseIndexBuffers(index: VerseIndex): ArrayBuffer[] {
+  return [index.verseBook, index.verseChapter, index.verseNumber, index.wordStarts, index.postingStarts, index.postings].map((array) => array.buffer as ArrayBuffer);
 }
 
+/** What the worker does with one request: the finished index of a version, once its last chapters came. */
+export function answerVerseIndex(building: Map<number, VerseIndexBuilder>, request: VerseIndexRequest): VerseIndexReply | null {
+  if (request.type === "cancel") {
+    building.delete(request.key);
+    return null;
+  }
+  let builder = building.get(request.key);
+  if (!builder) building.set(request.key, (builder = new VerseIndexBuilder()));
+  for (const [book, chapter, verses] of request.chapters) builder.addChapter(book, chapter, verses);
+  if (!request.last) return null;
+  building.delete(request.key);
+  return { key: request.key, index: builder.finish() };
+}

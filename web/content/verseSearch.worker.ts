@@ -1,14 +1,15 @@
-// Holds the word indexes of the installed versions and answers searches, off the page's thread.
-import { answerVerseSearch, type VerseIndex, type VerseSearchRequest } from "./verseIndex";
+// Builds the word indexes of the installed versions off the page's thread and
+// hands each one over whole; the page searches them itself.
+import { answerVerseIndex, verseIndexBuffers, type VerseIndexBuilder, type VerseIndexRequest } from "./verseIndex";
 
 const scope = self as unknown as {
-  onmessage: ((event: MessageEvent<VerseSearchRequest>) => void) | null;
-  postMessage(message: unknown): void;
+  onmessage: ((event: MessageEvent<VerseIndexRequest>) => void) | null;
+  postMessage(message: unknown, transfer: Transferable[]): void;
 };
 
-const indexes = new Map<number, VerseIndex>();
+const building = new Map<number, VerseIndexBuilder>();
 
 scope.onmessage = (event) => {
-  const reply = answerVerseSearch(indexes, event.data);
-  if (reply) scope.postMessage(reply);
+  const reply = answerVerseIndex(building, event.data);
+  if (reply) scope.postMessage(reply, verseIndexBuffers(reply.index));
 };
