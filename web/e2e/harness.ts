@@ -10,7 +10,8 @@ import { chromium, type Browser } from "playwright-core";
 import { build } from "vite";
 
 export const repoRoot = resolve(__dirname, "../..");
-export const serverBinary = join(repoRoot, "build/server/corvela-server");
+// CORVELA_SERVER points the flows at another build of the server.
+export const serverBinary = process.env.CORVELA_SERVER ? resolve(process.env.CORVELA_SERVER) : join(repoRoot, "build/server/corvela-server");
 // CORVELA_DIST points the flows at another build of the pages (one per developer
 // when several build at once).
 export const distDir = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
