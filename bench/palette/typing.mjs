@@ -7,9 +7,8 @@
 //  - filter: the palette's own grouping and scoring of every entry, in Node
 //    (the modules loaded through Vite);
 //  - keystroke: in the page, from the input event to the list laid out again
-//    (React render and commit, cmdk's follow-up, style and layout) in the
-//    keystroke's own task, and on to every matching row listed (the rows past
-//    the first ones come in a transition).
+//    (filter, React render and commit, style and layout) in the keystroke's
+//    own task.
 // Paint is left out: headless Chromium without a GPU paints the blurred,
 // animated page behind the palette in software, which says nothing of a real screen.
 import { spawn } from "node:child_process";
@@ -19,6 +18,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { createServer as viteServer } from "vite";
+import { addToBrowserStore, songLibrary } from "./library.mjs";
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -31,30 +31,6 @@ const repoRoot = resolve(import.meta.dirname, "../..");
 const dist = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
 // What an operator types: a title, words of a lyric, an action, a background, a reference.
 const queries = ["grace infinie", "seigneur tu es", "diapositive suivante", "fond aube", "jn 3:16"];
-
-// A fixed pseudo-random library, so that every run measures the same one.
-function library(count) {
-  let seed = 12345;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const pick = (list) => list[Math.floor(random() * list.length)];
-  const words = "grâce amour seigneur gloire louange paix joie lumière chemin vie cœur esprit saint roi ciel terre feu eau pain croix sang nom force espoir foi chant peuple nations éternel fidèle merveilleux puissant tu es mon rocher refuge berger ami sauveur".split(" ");
-  const line = () => Array.from({ length: 5 + Math.floor(random() * 4) }, () => pick(words)).join(" ");
-  const now = Date.now();
-  return Array.from({ length: count }, (_, n) => ({
-    id: `bench-${n}`,
-    kind: "song",
-    title: `${pick(words)} ${pick(words)} ${pick(words)}`.replace(/^./u, (c) => c.toUpperCase()),
-    slides: Array.from({ length: 6 }, (_, s) => ({
-      id: `bench-${n}-${s}`,
-      kind: "song",
-      section: s % 2 ? "chorus" : "verse",
-      label: s % 2 ? "Refrain" : `Couplet ${s / 2 + 1}`,
-      text: { lines: [line(), line(), line(), line()] },
-    })),
-    createdAt: now,
-    updatedAt: now,
-  }));
-}
 
 function prefixes() {
   return queries.flatMap((query) => Array.from({ length: query.length }, (_, at) => query.slice(0, at + 1)));
@@ -116,27 +92,12 @@ async function pageKeystrokes(songs) {
     const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
     await page.goto(`${base}/`);
     await page.waitForSelector('[data-testid="control-room"]');
-    // Straight into the browser store, beside the seeded demonstration items.
-    await page.evaluate(
-      (items) =>
-        new Promise((res, rej) => {
-          const open = indexedDB.open("corvela");
-          open.onerror = () => rej(open.error);
-          open.onsuccess = () => {
-            const tx = open.result.transaction("items", "readwrite");
-            for (const item of items) tx.objectStore("items").put(item);
-            tx.oncomplete = () => res(undefined);
-            tx.onerror = () => rej(tx.error);
-          };
-        }),
-      songs,
-    );
-    await page.reload();
-    await page.waitForSelector('[data-testid="control-room"]');
+    await addToBrowserStore(page, songs);
     await page.keyboard.press("Control+k");
     await page.waitForSelector('[data-testid="palette-input"]');
-    await page.waitForFunction(() => !document.querySelector('[data-testid="palette-list"]')?.hasAttribute("data-pending"));
-    const shown = await page.locator('[data-testid="palette-entry"]').count();
+    // Every entry shown is in the list's model (aria-setsize); only the rows near the window are drawn.
+    const shown = Number(await page.locator('[data-testid="palette-entry"]').first().getAttribute("aria-setsize"));
+    const drawn = await page.locator('[data-testid="palette-entry"]').count();
 
     const times = await page.evaluate(
       async ({ typed, rounds }) => {
@@ -144,14 +105,7 @@ async function pageKeystrokes(songs) {
         const list = document.querySelector('[data-testid="palette-list"]');
         const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
         const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        const settled = () =>
-          new Promise((r) => {
-            if (!list.hasAttribute("data-pending")) return r();
-            const watch = new MutationObserver(() => list.hasAttribute("data-pending") || (watch.disconnect(), r()));
-            watch.observe(list, { attributes: true, attributeFilter: ["data-pending"] });
-          });
         const keystrokes = [];
-        const complete = [];
         for (let round = 0; round < rounds; round++) {
           for (const query of typed) {
             await frame();
@@ -159,18 +113,14 @@ async function pageKeystrokes(songs) {
             setValue.call(input, query);
             input.dispatchEvent(new Event("input", { bubbles: true }));
             // React renders the discrete update in a microtask queued by the input handler, with
-            // cmdk's follow-up in its layout effects; reading a size then lays the list out. That
-            // is the keystroke's own task, before the browser may draw a frame.
+            // the list's layout effects; reading a size then lays the list out. That is the
+            // keystroke's own task, before the browser may draw a frame.
             await new Promise((r) => queueMicrotask(r));
             void list.offsetHeight;
             keystrokes.push(performance.now() - start);
-            // The rows below the first ones, drawn in a transition after it.
-            await settled();
-            void list.offsetHeight;
-            complete.push(performance.now() - start);
           }
         }
-        const times = { keystrokes, complete, listed: document.querySelectorAll('[data-testid="palette-entry"]').length };
+        const times = { keystrokes };
         setValue.call(input, "");
         input.dispatchEvent(new Event("input", { bubbles: true }));
         return times;
@@ -178,7 +128,7 @@ async function pageKeystrokes(songs) {
       { typed: prefixes(), rounds },
     );
 
-    return { times, shown };
+    return { times, shown, drawn };
   } finally {
     await browser.close();
     child.kill("SIGTERM");
@@ -186,11 +136,10 @@ async function pageKeystrokes(songs) {
   }
 }
 
-const songs = library(songCount);
+const songs = songLibrary(songCount);
 const filter = await nodeFilter(songs);
 console.log(`library: ${songCount} songs (6 slides of 4 lines each)`);
 console.log(`filter (Node): first grouping with text folding ${filter.openMs.toFixed(1)} ms; per keystroke ${summary(filter.times)}`);
 const page = await pageKeystrokes(songs);
-console.log(`palette open: ${page.shown} entries listed for the empty query`);
-console.log(`keystroke in Chromium (filter + render + layout of the rows drawn with it): ${summary(page.times.keystrokes)}`);
-console.log(`keystroke → every matching row listed and laid out: ${summary(page.times.complete)}`);
+console.log(`palette open: ${page.shown} entries listed for the empty query, ${page.drawn} rows drawn`);
+console.log(`keystroke in Chromium (filter + render + layout): ${summary(page.times.keystrokes)}`);

@@ -29,6 +29,37 @@ describe("fuzzyScore", () => {
     // The alignment is the best one, not the first letters found: "ab" takes the run at the end.
     expect(score("a x b ab", "ab")).toBeGreaterThan(score("a x b", "ab")!);
   });
+
+  it("finds the best of every in-order placement, however many places each letter has", () => {
+    // Every placement tried, scored by the rules: 1 a letter, 8 more at a word start, 6 more right
+    // after the previous letter, 3 less after a gap, and the earlier first letter on a tie.
+    const best = (text: string, query: string): number | null => {
+      const starts = [...text].map((c, at) => /[a-z]/u.test(c) && (at === 0 || !/[a-z]/u.test(text[at - 1])));
+      const place = (q: number, from: number, previous: number, sum: number): number | null => {
+        if (q === query.length) return sum;
+        let top: number | null = null;
+        for (let at = from; at < text.length; at++) {
+          if (text[at] !== query[q]) continue;
+          const link = q === 0 ? -at * 0.002 : at === previous + 1 ? 6 : -3;
+          const found = place(q + 1, at + 1, at, sum + 1 + (starts[at] ? 8 : 0) + link);
+          if (found !== null && (top === null || found > top)) top = found;
+        }
+        return top;
+      };
+      return place(0, 0, -1, 0);
+    };
+    let seed = 7;
+    const random = (count: number) => Math.floor(((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648) * count);
+    const draw = (letters: string, length: number) => Array.from({ length }, () => letters[random(letters.length)]).join("");
+    for (let round = 0; round < 3000; round++) {
+      const text = draw("ab ab-ba", 1 + random(24));
+      const query = draw("ab", 1 + random(5));
+      const expected = best(text, query);
+      const found = score(text, query);
+      if (expected === null) expect(found, `${query} in "${text}"`).toBeNull();
+      else expect(found, `${query} in "${text}"`).toBeCloseTo(expected, 9);
+    }
+  });
 });
 
 const slide = (line: string) => ({ id: line, kind: "song" as const, section: "verse" as const, label: "", text: { lines: [line] } });

@@ -7,6 +7,8 @@ export interface PreparedText {
   readonly folded: string;
   /** 1 where a word starts. */
   readonly starts: Uint8Array;
+  /** Where each character occurs, in order: a query letter only looks at its own places. */
+  readonly places: ReadonlyMap<number, Int32Array>;
 }
 
 export interface SearchEntry {
@@ -36,13 +38,34 @@ export function foldSearch(text: string): string {
   return text.normalize("NFD").replace(Combining, "").toLowerCase();
 }
 
+// Per character code while a text is indexed; left at zero between texts.
+const codeCounts = new Int32Array(0x10000);
+
 export function prepareSearch(text: string): PreparedText {
   const folded = foldSearch(text);
-  const starts = new Uint8Array(folded.length);
-  for (let at = 0; at < folded.length; at++) {
-    starts[at] = WordChar.test(folded[at]) && (at === 0 || !WordChar.test(folded[at - 1])) ? 1 : 0;
+  const n = folded.length;
+  const starts = new Uint8Array(n);
+  const codes: number[] = [];
+  let wordBefore = false;
+  for (let at = 0; at < n; at++) {
+    const word = WordChar.test(folded[at]);
+    starts[at] = word && !wordBefore ? 1 : 0;
+    wordBefore = word;
+    const code = folded.charCodeAt(at);
+    if (codeCounts[code]++ === 0) codes.push(code);
   }
-  return { folded, starts };
+  // One buffer, one slice per character, filled in text order.
+  const all = new Int32Array(n);
+  const places = new Map<number, Int32Array>();
+  let offset = 0;
+  for (const code of codes) {
+    places.set(code, all.subarray(offset, offset + codeCounts[code]));
+    offset += codeCounts[code];
+    codeCounts[code] = offset - codeCounts[code];
+  }
+  for (let at = 0; at < n; at++) all[codeCounts[folded.charCodeAt(at)]++] = at;
+  for (const code of codes) codeCounts[code] = 0;
+  return { folded, starts, places };
 }
 
 /** The query as it is matched: folded, blanks dropped. */
@@ -50,8 +73,26 @@ export function prepareQuery(query: string): string {
   return foldSearch(query).replace(/\s+/gu, "");
 }
 
-let rowA = new Float64Array(0);
-let rowB = new Float64Array(0);
+/** The first index of a sorted list whose value is above the given one. */
+function firstAbove(list: Int32Array, value: number): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (list[middle] > value) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+// Scratch space, grown to the longest text scored so far.
+let lists: Int32Array[] = [];
+let lows = new Int32Array(0);
+let highs = new Int32Array(0);
+let placesA = new Int32Array(0);
+let placesB = new Int32Array(0);
+let scoresA = new Float64Array(0);
+let scoresB = new Float64Array(0);
 
 /**
  * The best score of the query's characters found in order in the text, or null
@@ -59,48 +100,76 @@ let rowB = new Float64Array(0);
  * word start, more again right after the previous one; a gap costs a little.
  */
 export function fuzzyScore(text: PreparedText, query: string): number | null {
-  const { folded, starts } = text;
-  const n = folded.length;
+  const { places, starts } = text;
   const m = query.length;
   if (m === 0) return 0;
-  // Most entries fail: a greedy pass rejects them before the full alignment.
-  for (let at = 0, q = 0; ; at++) {
-    if (q === m) break;
-    if (at === n) return null;
-    if (folded.charCodeAt(at) === query.charCodeAt(q)) q++;
+  if (lows.length < m) {
+    lows = new Int32Array(m * 2);
+    highs = new Int32Array(m * 2);
   }
-  if (rowA.length < n) {
-    rowA = new Float64Array(n * 2);
-    rowB = new Float64Array(n * 2);
+  // The earliest place of each query character after the previous one's: most entries fail here.
+  let after = -1;
+  for (let q = 0; q < m; q++) {
+    const list = places.get(query.charCodeAt(q));
+    if (!list) return null;
+    const k = firstAbove(list, after);
+    if (k === list.length) return null;
+    lists[q] = list;
+    lows[q] = k;
+    after = list[k];
   }
-  // best[i]: the best score with the current query character matched at i.
-  let previous = rowA;
-  let current = rowB;
-  const first = query.charCodeAt(0);
-  for (let at = 0; at < n; at++) {
-    previous[at] = folded.charCodeAt(at) === first ? 1 + starts[at] * WordStartBonus - at * LeadPenalty : -Infinity;
+  // The latest place of each, from the end. A character placed outside its
+  // earliest..latest range cannot be part of a full match, so the alignment
+  // below only visits the places in range.
+  let before = text.folded.length;
+  for (let q = m - 1; q >= 0; q--) {
+    const k = firstAbove(lists[q], before - 1) - 1;
+    highs[q] = k;
+    before = lists[q][k];
+  }
+  if (placesA.length < text.folded.length) {
+    const size = text.folded.length * 2;
+    placesA = new Int32Array(size);
+    placesB = new Int32Array(size);
+    scoresA = new Float64Array(size);
+    scoresB = new Float64Array(size);
+  }
+  // One row per query character: its places in range, and the best score with it matched there.
+  let previousAt = placesA;
+  let previous = scoresA;
+  let currentAt = placesB;
+  let current = scoresB;
+  let count = 0;
+  for (let k = lows[0]; k <= highs[0]; k++) {
+    const at = lists[0][k];
+    previousAt[count] = at;
+    previous[count++] = 1 + starts[at] * WordStartBonus - at * LeadPenalty;
   }
   for (let q = 1; q < m; q++) {
-    const wanted = query.charCodeAt(q);
-    // The best of previous[0 .. at-2]: a match with a gap before this one.
+    const list = lists[q];
+    // The best of the previous row two places or more before this one: a match with a gap.
     let bestBefore = -Infinity;
-    current[0] = -Infinity;
-    for (let at = 1; at < n; at++) {
-      if (at >= 2 && previous[at - 2] > bestBefore) bestBefore = previous[at - 2];
-      if (folded.charCodeAt(at) !== wanted) {
-        current[at] = -Infinity;
-        continue;
+    let j = 0;
+    let size = 0;
+    for (let k = lows[q]; k <= highs[q]; k++) {
+      const at = list[k];
+      while (j < count && previousAt[j] <= at - 2) {
+        if (previous[j] > bestBefore) bestBefore = previous[j];
+        j++;
       }
-      const run = previous[at - 1] + RunBonus;
+      const run = j < count && previousAt[j] === at - 1 ? previous[j] + RunBonus : -Infinity;
       const jump = bestBefore - GapPenalty;
-      current[at] = 1 + starts[at] * WordStartBonus + (run > jump ? run : jump);
+      const best = run > jump ? run : jump;
+      if (best === -Infinity) continue;
+      currentAt[size] = at;
+      current[size++] = 1 + starts[at] * WordStartBonus + best;
     }
-    const swap = previous;
-    previous = current;
-    current = swap;
+    [previousAt, currentAt] = [currentAt, previousAt];
+    [previous, current] = [current, previous];
+    count = size;
   }
   let best = -Infinity;
-  for (let at = 0; at < n; at++) if (previous[at] > best) best = previous[at];
+  for (let k = 0; k < count; k++) if (previous[k] > best) best = previous[k];
   return best === -Infinity ? null : best;
 }
 

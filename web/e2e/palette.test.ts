@@ -5,7 +5,9 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { addToBrowserStore, songLibrary } from "../../bench/palette/library.mjs";
 import type { LiveState } from "../live/state";
+import { BackgroundPresets } from "../render/backgroundPresets";
 import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
 
 let server: RunningServer;
@@ -140,6 +142,86 @@ it("moves the highlight with wrapping arrows, Home/End and Ctrl+N/P, and runs an
   await page.locator(paletteInput).fill("coller");
   await page.keyboard.press("Enter");
   await page.waitForSelector('[data-testid="paste-dialog"]');
+  await page.waitForSelector('[data-testid="palette"]', { state: "detached" });
+});
+
+/** The highlighted row: its entry, its place in the list, and whether the list shows it and the field points at it. */
+function highlighted(page: Page) {
+  return page.evaluate(() => {
+    const list = document.querySelector('[data-testid="palette-list"]')!;
+    const row = list.querySelector('[data-testid="palette-entry"][data-selected="true"]');
+    if (!row) return null;
+    const view = list.getBoundingClientRect();
+    const box = row.getBoundingClientRect();
+    return {
+      entry: row.getAttribute("data-entry"),
+      position: Number(row.getAttribute("aria-posinset")),
+      count: Number(row.getAttribute("aria-setsize")),
+      shown: box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5,
+      pointed: document.querySelector('[data-testid="palette-input"]')!.getAttribute("aria-activedescendant") === row.id,
+    };
+  });
+}
+
+it("reaches every entry of a 500-song library: End, arrows wrapping across the whole list, a walk from first to last, the wheel and the pointer", async () => {
+  const page = await openControl();
+  const songs = songLibrary(500);
+  await addToBrowserStore(page, songs);
+  await page.waitForSelector('[data-testid="control-room"][data-link="online"]');
+  await page.keyboard.press("Control+k");
+  await page.waitForSelector(paletteInput);
+  const presets = Object.keys(BackgroundPresets);
+  const last = `background:${presets.at(-1)}`;
+
+  const first = (await highlighted(page))!;
+  expect(first).toMatchObject({ position: 1, shown: true, pointed: true });
+  const count = first.count;
+  expect(count).toBeGreaterThan(500 + 14 + presets.length - 1);
+  // Only the rows near the window are drawn, yet every entry is reachable.
+  await expect(page.locator('[data-testid="palette-entry"]').count()).resolves.toBeLessThan(60);
+  await page.keyboard.press("End");
+  await expect(highlighted(page)).resolves.toEqual({ entry: last, position: count, count, shown: true, pointed: true });
+  await page.keyboard.press("ArrowDown");
+  await expect(highlighted(page)).resolves.toEqual(first);
+  await page.keyboard.press("ArrowUp");
+  await expect(highlighted(page)).resolves.toMatchObject({ entry: last, shown: true });
+  await page.keyboard.press("Home");
+  await expect(highlighted(page)).resolves.toEqual(first);
+
+  // Down through the whole list: every entry once, in order, each one in view as it is highlighted.
+  const walked = [first.entry];
+  for (let step = 2; step <= count; step++) {
+    await page.keyboard.press(step % 2 ? "ArrowDown" : "Control+n");
+    const now = (await highlighted(page))!;
+    expect(now, `step ${step}`).toMatchObject({ position: step, shown: true, pointed: true });
+    walked.push(now.entry);
+  }
+  expect(new Set(walked).size).toBe(count);
+  for (const song of songs) expect(walked).toContain(`item:${song.id}`);
+  expect(walked.at(-1)).toBe(last);
+
+  // A query most songs match: End reaches the last match, Home the first.
+  await page.locator(paletteInput).fill("seigneur");
+  const matches = (await highlighted(page))!;
+  expect(matches).toMatchObject({ position: 1, shown: true });
+  expect(matches.count).toBeGreaterThan(100);
+  await page.keyboard.press("End");
+  await expect(highlighted(page)).resolves.toMatchObject({ position: matches.count, count: matches.count, shown: true, pointed: true });
+  await page.keyboard.press("ArrowDown");
+  await expect(highlighted(page)).resolves.toEqual(matches);
+
+  // The wheel draws the rows it brings into view; pointing at one highlights it and Enter runs it.
+  await page.locator(paletteInput).fill("");
+  const list = page.locator('[data-testid="palette-list"]');
+  await list.hover();
+  await page.mouse.wheel(0, 100_000);
+  const lastRow = page.locator(`[data-testid="palette-entry"][data-entry="${last}"]`);
+  await lastRow.waitFor();
+  await expect(list.evaluate((node) => node.scrollTop)).resolves.toBeGreaterThan(500 * 40);
+  await lastRow.hover();
+  await expect(highlighted(page)).resolves.toMatchObject({ entry: last, shown: true, pointed: true });
+  await page.keyboard.press("Enter");
+  await stateWhen((s) => s.background.type === "preset" && s.background.id === presets.at(-1), "took the last background");
   await page.waitForSelector('[data-testid="palette"]', { state: "detached" });
 });
 
