@@ -30,13 +30,6 @@ string_response error_response(http::status status, std::string_view message, un
     return json_response(status, json::serialize(json::object{{"error", message}}), version, keep_alive);
 }
 
-namespace {
-
-struct bad_request {
-    std::string message;
-};
-
-// The body as a JSON object; an empty body counts as {} for routes that need no field.
 std::variant<json::object, bad_request> body_object(std::string const& body) {
     if (body.find_first_not_of(" \t\r\n") == std::string::npos) return json::object{};
     boost::system::error_code ec;
@@ -47,6 +40,8 @@ std::variant<json::object, bad_request> body_object(std::string const& body) {
     if (!only_finite_numbers(parsed)) return bad_request{"Nombre hors limites dans le corps JSON."};
     return std::move(parsed.get_object());
 }
+
+namespace {
 
 // Copies one body field into the command, or says what is wrong with it.
 std::optional<bad_request> copy_field(json::object const& body, body_field const& field, json::object& command) {
@@ -90,7 +85,7 @@ std::string_view outcome_text(command_outcome outcome) {
 }  // namespace
 
 string_response handle_open_route(string_request const& request, std::string_view route_path, relay_hub& hub,
-                                  std::int64_t now) {
+                                  std::int64_t now, std::string_view room) {
     unsigned const version = request.version();
     bool const keep_alive = request.keep_alive();
     auto fail = [&](http::status status, std::string_view message) {
@@ -98,7 +93,7 @@ string_response handle_open_route(string_request const& request, std::string_vie
     };
 
     auto const match = match_open_route(route_path);
-    if (!match) return fail(http::status::not_found, "Adresse inconnue.");
+    if (!match || (!room.empty() && !match->route->hosted)) return fail(http::status::not_found, "Adresse inconnue.");
     open_route const& route = *match->route;
 
     if (request.method() != http::verb::post) {
@@ -121,7 +116,7 @@ string_response handle_open_route(string_request const& request, std::string_vie
     for (body_field const& field : route.fields)
         if (auto error = copy_field(body, field, command)) return fail(http::status::bad_request, error->message);
 
-    command_outcome const outcome = hub.handle_command(command, now);
+    command_outcome const outcome = hub.handle_command(command, now, room);
     if (outcome == command_outcome::too_large) return fail(http::status::payload_too_large, "Commande trop longue.");
     return json_response(http::status::ok,
                          json::serialize(json::object{{"ok", true}, {"handledBy", outcome_text(outcome)}}),

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <boost/beast/http.hpp>
@@ -31,15 +32,24 @@ string_response json_response(boost::beast::http::status status, std::string bod
 string_response error_response(boost::beast::http::status status, std::string_view message,
                                unsigned version, bool keep_alive);
 
+struct bad_request {
+    std::string message;  // French, for the 400 answer
+};
+
+// A request body as a JSON object; an empty body counts as {} for routes that need no
+// field. Finite numbers only: 1e400 parses as infinity, which no page could read back.
+std::variant<boost::json::object, bad_request> body_object(std::string const& body);
+
 // Every /api/ route except the media upload: the open API, /api/state and /api/info.
 // `path` is the target without its query.
 string_response handle_api(string_request const& request, std::string_view path, api_context& context);
 
 // The open API's command routes (open_routes.hpp) for `route_path`, the path under the
 // API root ("/slide/next"), so that the same routes can be served under another prefix.
-// An unknown path answers 404; `now` stamps a state the server makes.
+// An unknown path answers 404; `now` stamps a state the server makes. With a `room`, the
+// command goes to that room and only the routes marked hosted are served.
 string_response handle_open_route(string_request const& request, std::string_view route_path, relay_hub& hub,
-                                  std::int64_t now);
+                                  std::int64_t now, std::string_view room = {});
 
 // Adds the CORS headers; also used by the media routes. The "*" only marks the answer as
 // open to other origins: the session names the origin that asked instead, or removes it

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -21,6 +23,13 @@ class connection_slot;
 // pages from this computer (the desktop host's control room and windows) may take half
 // of it, so that the control room still joins when the LAN has filled the rest.
 // `own_descriptors` are never handed out (standard streams, the event loop, the listener).
+//
+// A page says what it is only in its hello, after the upgrade. So when the pages' share
+// is full, an upgrade may still come in on probation, up to `probation` pages taken from
+// the request reserve. At its hello a page on probation moves into the pages' share if
+// there is room; if not, an output or a remote is refused, while a control page takes
+// the place of the newest output or remote, which is closed. A control page is never
+// closed to make room, and stays on probation when only control pages are left.
 class connection_limits : public std::enable_shared_from_this<connection_limits> {
 public:
     struct settings {
@@ -28,6 +37,7 @@ public:
         std::size_t own_descriptors;
         std::size_t request_reserve;
         std::size_t per_address;
+        std::size_t probation = 0;
     };
     explicit connection_limits(settings limits) : limits_(limits) {}
 
@@ -36,16 +46,22 @@ public:
     std::shared_ptr<connection_slot> admit(boost::asio::ip::address const& address);
 
     std::size_t descriptors_in_use() const;
+    std::size_t pages_on_probation() const;
 
 private:
     friend class connection_slot;
-    bool become_page(bool local);
-    void release(boost::asio::ip::address const& address, bool page);
+    enum class place { request, page, probation };
+    bool become_page(connection_slot& slot);
+    std::function<void()> announce(connection_slot& slot, bool control, std::function<void()> close, bool& stays);
+    void release(connection_slot& slot);
+    std::size_t pages_share(bool local) const;  // expects the lock held
 
     settings limits_;
     mutable std::mutex mutex_;
     std::size_t descriptors_ = 0;
+    std::size_t on_probation_ = 0;
     std::unordered_map<boost::asio::ip::address, std::size_t> per_address_;
+    std::list<connection_slot*> closable_;  // outputs and remotes in the pages' share, oldest first
 };
 
 // One connection's place in the counts; whichever session holds the socket holds it.
@@ -53,18 +69,28 @@ class connection_slot {
 public:
     connection_slot(std::shared_ptr<connection_limits> limits, boost::asio::ip::address address)
         : limits_(std::move(limits)), address_(std::move(address)) {}
-    ~connection_slot() { limits_->release(address_, page_); }
+    ~connection_slot() { limits_->release(*this); }
     connection_slot(connection_slot const&) = delete;
     connection_slot& operator=(connection_slot const&) = delete;
 
-    // Whether the connection may become a page now (it then counts one descriptor);
-    // false when pages would eat into the reserve kept for requests.
+    // Whether the connection may become a page now (it then counts one descriptor), in
+    // the pages' share or on probation; false when both are full.
     bool become_page();
 
+    // At the page's hello: whether it may stay. `close` ends this page from any thread,
+    // should a control page need its place later; the close of the page that gives its
+    // place to this one, if any, is called here, outside the lock.
+    bool announce(bool control, std::function<void()> close);
+
 private:
+    friend class connection_limits;
     std::shared_ptr<connection_limits> limits_;
     boost::asio::ip::address address_;
-    bool page_ = false;
+    // All below are the limits' to change, under their lock.
+    connection_limits::place place_ = connection_limits::place::request;
+    bool closable_ = false;
+    std::list<connection_slot*>::iterator in_closable_;
+    std::function<void()> close_;
 };
 
 }  // namespace corvela

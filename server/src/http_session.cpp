@@ -24,6 +24,7 @@ http_session::http_session(tcp::socket&& socket, std::size_t shard, server_conte
                            std::shared_ptr<connection_slot> slot)
     : stream_(std::move(socket)),
       buffer_(context.options.http_header_limit + context.options.http_read_step),
+      body_timer_(stream_.get_executor()),
       shard_(shard),
       context_(context),
       slot_(std::move(slot)),
@@ -69,7 +70,8 @@ void http_session::on_read_header(error_code ec, std::size_t) {
         if (path != "/ws") return send_error(http::status::not_found, "Adresse inconnue.", true);
         return upgrade();
     }
-    if (request.method() == http::verb::post && path == "/api/media") return start_upload();
+    if (request.method() == http::verb::post && (path == "/api/media" || is_room_media_upload(path)))
+        return start_upload();
 
     if (auto const length = header_parser_->content_length(); length && *length > context_.options.api_body_limit)
         return send_error(http::status::payload_too_large, "Corps trop long.", true);
@@ -92,27 +94,32 @@ void http_session::on_read_body(error_code ec, std::size_t) {
     if (ec == http::error::body_limit) return send_error(http::status::payload_too_large, "Corps trop long.", true);
     if (ec) return on_read_error(ec);
     api_context api{context_.hub, context_.port, lan_addresses, now_ms};
-    send(route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir}));
+    error_code peer_error;
+    auto const peer = stream_.socket().remote_endpoint(peer_error);
+    send(route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir, context_.hosted.get(),
+                                             peer_error ? net::ip::address{} : peer.address()}));
 }
 
 void http_session::upgrade() {
     if (!slot_->become_page())
         return send_error(http::status::service_unavailable, "Trop de pages connectées : réessayez plus tard.", true);
     auto request_head = header_parser_->release();
-    // The slot goes with the page and is given back when the page is gone.
-    std::shared_ptr<websocket_session> page(new websocket_session(stream_.release_socket(), shard_, context_),
-                                            [slot = std::move(slot_)](websocket_session* gone) mutable {
-                                                std::default_delete<websocket_session>{}(gone);  // its own type
-                                                slot.reset();
-                                            });
-    page->run(std::move(request_head));
+    std::make_shared<websocket_session>(stream_.release_socket(), shard_, context_, std::move(slot_))
+        ->run(std::move(request_head));
 }
 
 void http_session::start_upload() {
     upload_parser_.emplace(std::move(*header_parser_));
     header_parser_.reset();
     upload_parser_->on_chunk_header(chunk_check_);
-    auto begun = media_upload::begin(*upload_parser_, context_.media_dir, context_.options.media_limit_bytes);
+    auto target = choose_upload_target(upload_parser_->get(), context_.hosted.get(), context_.media_dir,
+                                       context_.options.media_limit_bytes);
+    if (auto* refused = std::get_if<upload_refusal>(&target)) {
+        upload_parser_.reset();
+        return send(std::move(refused->response), refused->body_unread);
+    }
+    auto& place = std::get<upload_target>(target);
+    auto begun = media_upload::begin(*upload_parser_, place.dir, place.limit, std::move(place.url_prefix));
     if (auto* refused = std::get_if<upload_refusal>(&begun)) {
         upload_parser_.reset();
         return send(std::move(refused->response), refused->body_unread);
@@ -121,7 +128,7 @@ void http_session::start_upload() {
     if (upload_parser_->is_done()) return finish_upload();  // an empty body
     body_started_ = std::chrono::steady_clock::now();
     body_received_ = 0;
-    continue_then(expects_continue(*upload_parser_), &http_session::do_read_upload);
+    continue_then(expects_continue(*upload_parser_), &http_session::start_upload_body);
 }
 
 template <class Next>
@@ -139,43 +146,104 @@ void http_session::continue_then(bool expects_continue, Next next) {
     });
 }
 
-void http_session::expire_body_step(std::uint64_t received) {
-    auto const step_end = std::chrono::steady_clock::now() + context_.options.http_step_timeout;
-    stream_.expires_at(std::min(step_end, body_started_ + body_time_allowed(received, context_.options)));
+void http_session::start_upload_body() {
+    // A body of gigabytes goes through the read buffer, grown once to a step far larger
+    // than a request's so that each read and each file write moves a lot at a time.
+    buffer_.max_size(std::max(buffer_.size(), context_.options.upload_read_step));
+    buffer_.reserve(context_.options.upload_read_step);
+    last_body_read_ = std::chrono::steady_clock::now();
+    watch_body_deadline();
+    feed_upload();  // what came with the head
+}
+
+std::chrono::steady_clock::time_point http_session::body_deadline() const {
+    return std::min(last_body_read_ + context_.options.http_step_timeout,
+                    body_started_ + body_time_allowed(body_received_, context_.options));
+}
+
+void http_session::watch_body_deadline() {
+    // One timer for the whole body, looked at when it fires instead of set again on every
+    // read: reads come thousands of times a second, the deadline moves rarely.
+    body_timer_.expires_at(body_deadline());
+    body_timer_.async_wait([self = shared_from_this()](error_code ec) {
+        if (ec || !self->upload_) return;
+        if (std::chrono::steady_clock::now() < self->body_deadline()) return self->watch_body_deadline();
+        error_code ignored;
+        self->stream_.socket().close(ignored);  // the pending read ends, and the upload with it
+    });
+}
+
+void http_session::feed_upload() {
+    // The parser writes each body piece it is given to the file at once: as many writes as reads.
+    error_code ec;
+    while (buffer_.size() > 0 && !upload_parser_->is_done()) {
+        auto const used = upload_parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more) {
+            ec = {};
+            break;
+        }
+        if (ec || used == 0) break;
+    }
+    if (ec) return on_upload_error(ec);
+    if (upload_parser_->is_done()) return finish_upload();
+    // A chunk line or trailer that fills a whole step is cut, as it is on requests.
+    if (buffer_.size() == buffer_.max_size()) return on_upload_error(http::error::buffer_overflow);
+    do_read_upload();
 }
 
 void http_session::do_read_upload() {
-    expire_body_step(body_received_);
-    http::async_read_some(stream_, buffer_, *upload_parser_,
-                          beast::bind_front_handler(&http_session::on_read_upload, shared_from_this()));
+    // Never past a declared length: what follows the body stays for the next request.
+    std::size_t room = buffer_.max_size() - buffer_.size();
+    if (auto const remaining = upload_parser_->content_length_remaining())
+        room = static_cast<std::size_t>(std::min<std::uint64_t>(room, *remaining));
+    stream_.socket().async_read_some(buffer_.prepare(room),
+                                     beast::bind_front_handler(&http_session::on_read_upload, shared_from_this()));
 }
 
 void http_session::on_read_upload(error_code ec, std::size_t bytes) {
+    buffer_.commit(bytes);
     body_received_ += bytes;
+    last_body_read_ = std::chrono::steady_clock::now();
+    if (ec == net::error::eof) return on_upload_error(http::error::partial_message);
+    // A socket closed by the deadline, or the client gone, stalled or sending garbage.
+    if (ec) return on_upload_error(ec);
+    feed_upload();
+}
+
+void http_session::on_upload_error(error_code ec) {
     if (ec == http::error::body_limit) {
         auto response = upload_->too_large();
         abandon_upload();
         return send(std::move(response), true);
     }
-    if (ec) {
-        // The client went away, stalled or sent garbage: nothing of the upload may stay.
-        abandon_upload();
-        return on_read_error(ec);
-    }
-    if (!upload_parser_->is_done()) return do_read_upload();
-    finish_upload();
+    // Nothing of the upload may stay.
+    abandon_upload();
+    on_read_error(ec);
 }
 
 void http_session::finish_upload() {
     auto response = upload_->finish(*upload_parser_);
+    // Only a chunked body can leave more than a head behind it, and only by pipelining.
+    bool const too_much_after = buffer_.size() > request_buffer_limit();
     abandon_upload();  // stored or removed: the parser and the upload are done with
-    send(std::move(response));
+    send(std::move(response), too_much_after);
 }
 
 void http_session::abandon_upload() {
+    body_timer_.cancel();
     // The parser first: it holds the temporary file open.
     upload_parser_.reset();
     upload_.reset();
+    if (buffer_.max_size() != request_buffer_limit()) {
+        if (buffer_.size() > request_buffer_limit()) buffer_.clear();
+        buffer_.shrink_to_fit();
+        buffer_.max_size(request_buffer_limit());
+    }
+}
+
+std::size_t http_session::request_buffer_limit() const {
+    return context_.options.http_header_limit + context_.options.http_read_step;
 }
 
 http_session::~http_session() { abandon_upload(); }

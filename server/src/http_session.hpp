@@ -22,7 +22,8 @@ namespace corvela {
 // the connection's slot in the limits.
 //
 // The read buffer holds at most a head and one read step, so no chunk line or trailer
-// can grow it; a body must keep to a minimum rate, not only to the per-read timeout.
+// can grow it; an upload grows it to one upload step for the time of its body. A body
+// must keep to a minimum rate, not only to the per-read timeout.
 class http_session : public std::enable_shared_from_this<http_session> {
 public:
     http_session(tcp::socket&& socket, std::size_t shard, server_context& context,
@@ -38,17 +39,23 @@ private:
     void upgrade();
 
     void start_upload();
+    void start_upload_body();
+    void feed_upload();
     void do_read_upload();
     void on_read_upload(error_code ec, std::size_t bytes);
+    void on_upload_error(error_code ec);
     void finish_upload();
+    // Also gives the read buffer back its size for requests.
     void abandon_upload();
+    std::size_t request_buffer_limit() const;
 
     // Says "100 Continue" when the client waits for it before sending its body, then reads.
     template <class Next>
     void continue_then(bool expects_continue, Next next);
-    // The body's deadline from now on: the next read step, or sooner when the body is
-    // behind the minimum rate.
-    void expire_body_step(std::uint64_t received);
+    // When the body must have moved on: one step timeout after its last read, or sooner
+    // when it is behind the minimum rate.
+    std::chrono::steady_clock::time_point body_deadline() const;
+    void watch_body_deadline();
     // The answer to a read error: the quiet ends close, a head or chunk line too long is
     // 431, anything else 400.
     void on_read_error(error_code ec);
@@ -76,6 +83,7 @@ private:
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    net::steady_timer body_timer_;  // an upload's deadline
     std::size_t shard_;
     server_context& context_;
     std::shared_ptr<connection_slot> slot_;
@@ -84,6 +92,7 @@ private:
     origin_decision origin_;  // of the request being answered: its CORS headers
     std::chrono::steady_clock::time_point body_started_;
     std::uint64_t body_received_ = 0;
+    std::chrono::steady_clock::time_point last_body_read_;
     std::optional<http::request_parser<http::empty_body>> header_parser_;
     std::optional<http::request_parser<http::string_body>> body_parser_;
     std::optional<media_upload> upload_;  // before its parser, so that the parser closes the file first

@@ -11,11 +11,14 @@ namespace corvela {
 
 namespace {
 
-// The soft limit on descriptors, which main has raised as far as it goes.
-std::size_t descriptor_limit() {
+// The soft limit on descriptors, which main has raised as far as it goes, or the budget
+// the options set below it.
+std::size_t descriptor_limit(std::size_t budget) {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024 * 1024;
-    return static_cast<std::size_t>(limit.rlim_cur);
+    std::size_t soft = 1024 * 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        soft = static_cast<std::size_t>(limit.rlim_cur);
+    return budget > 0 ? std::min(budget, soft) : soft;
 }
 
 }  // namespace
@@ -27,8 +30,9 @@ listener::listener(net::io_context& io, server_context& context)
       retry_timer_(acceptor_.get_executor()),
       retry_delay_(context.options.accept_retry_delay),
       limits_(std::make_shared<connection_limits>(connection_limits::settings{
-          descriptor_limit(), context.options.own_descriptors, context.options.request_descriptors,
-          context.options.connections_per_address})) {}
+          descriptor_limit(context.options.descriptor_budget), context.options.own_descriptors,
+          context.options.request_descriptors, context.options.connections_per_address,
+          context.options.page_probation})) {}
 
 bool listener::open(tcp::endpoint endpoint, std::string& error) {
     error_code ec;

@@ -23,12 +23,29 @@ int die(std::string const& message, int status) {
 }
 
 // Uploads cut short by a crash leave their temporary file; nothing else would remove it.
-void remove_stale_uploads(std::filesystem::path const& media_dir) {
+// Hosted rooms keep their media one folder down.
+void remove_stale_uploads(std::filesystem::path const& media_dir, bool rooms_below) {
     std::error_code ec;
     for (auto const& entry : std::filesystem::directory_iterator(media_dir, ec)) {
         auto const name = entry.path().filename().string();
         if (name.rfind(".upload-", 0) == 0) std::filesystem::remove(entry.path(), ec);
+        else if (rooms_below && entry.is_directory(ec)) remove_stale_uploads(entry.path(), false);
     }
+}
+
+// Expired rooms go at start and then once per interval.
+void schedule_sweep(net::steady_timer& timer, corvela::hosted_rooms& rooms, std::chrono::hours interval) {
+    timer.expires_after(interval);
+    timer.async_wait([&timer, &rooms, interval](error_code ec) {
+        if (ec) return;
+        try {
+            if (auto const removed = rooms.sweep())
+                std::cerr << "corvela-server : " << removed << " espace(s) inutilisé(s) supprimé(s)" << std::endl;
+        } catch (std::exception const& e) {
+            std::cerr << "corvela-server : nettoyage des espaces impossible : " << e.what() << std::endl;
+        }
+        schedule_sweep(timer, rooms, interval);
+    });
 }
 
 // Every page holds a descriptor, and the usual soft limit of 1 024 is reached by a
@@ -60,7 +77,7 @@ int main(int argc, char** argv) {
             return die("impossible de créer le dossier de données " + media_dir.string() + " : " +
                            fs_error.message(),
                        1);
-        remove_stale_uploads(media_dir);
+        remove_stale_uploads(media_dir, options.hosted);
 
         // The io_context comes first, for the hub's strands, but must also go first: the
         // sessions still referenced by pending handlers go with it and leave the hub, which
@@ -86,6 +103,18 @@ int main(int argc, char** argv) {
             context.static_root = std::filesystem::absolute(options.static_dir);
         }
 
+        net::steady_timer sweep_timer(io);
+        if (options.hosted) {
+            std::string store_error;
+            auto store = corvela::room_store::open(options.data_dir / "rooms.sqlite", corvela::now_ms, store_error);
+            if (!store) return die(store_error, 1);
+            context.hosted = std::make_unique<corvela::hosted_rooms>(std::move(store), context.hub, context.options,
+                                                                     context.media_dir, corvela::now_ms);
+            if (auto const removed = context.hosted->sweep())
+                std::cerr << "corvela-server : " << removed << " espace(s) inutilisé(s) supprimé(s)" << std::endl;
+            schedule_sweep(sweep_timer, *context.hosted, options.room_sweep_interval);
+        }
+
         auto server = std::make_shared<corvela::listener>(io, context);
         std::string error;
         tcp::endpoint const endpoint{net::ip::make_address(options.bind_address), options.port};
@@ -96,6 +125,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<corvela::parent_watch> watch;
         auto stop = [&] {
             server->stop();
+            sweep_timer.cancel();
             signals.cancel();
             if (watch) watch->stop();
             context.hub.stop();

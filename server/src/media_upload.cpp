@@ -25,7 +25,7 @@ std::string too_large_message(std::uint64_t limit) {
 }  // namespace
 
 std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& parser, fs::path const& media_dir,
-                                                               std::uint64_t limit) {
+                                                               std::uint64_t limit, std::string url_prefix) {
     auto const& request = parser.get();
     auto const length = parser.content_length();
     bool const has_body = parser.chunked() || length.value_or(0) > 0;
@@ -49,17 +49,19 @@ std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& pa
         return refuse(http::status::internal_server_error, "Écriture du média impossible.", true);
     }
     parser.body_limit(limit);
-    return media_upload(media_dir, std::move(temp), *format, limit, request.version(), request.keep_alive());
+    return media_upload(media_dir, std::move(temp), *format, limit, request.version(), request.keep_alive(),
+                        std::move(url_prefix));
 }
 
 media_upload::media_upload(fs::path media_dir, fs::path temp, media_format format, std::uint64_t limit,
-                           unsigned version, bool keep_alive)
+                           unsigned version, bool keep_alive, std::string url_prefix)
     : media_dir_(std::move(media_dir)),
       temp_(std::move(temp)),
       format_(format),
       limit_(limit),
       version_(version),
-      keep_alive_(keep_alive) {}
+      keep_alive_(keep_alive),
+      url_prefix_(std::move(url_prefix)) {}
 
 media_upload::media_upload(media_upload&& other) noexcept
     : media_dir_(std::move(other.media_dir_)),
@@ -67,7 +69,8 @@ media_upload::media_upload(media_upload&& other) noexcept
       format_(other.format_),
       limit_(other.limit_),
       version_(other.version_),
-      keep_alive_(other.keep_alive_) {}
+      keep_alive_(other.keep_alive_),
+      url_prefix_(std::move(other.url_prefix_)) {}
 
 media_upload::~media_upload() { remove_temp(); }
 
@@ -107,7 +110,7 @@ string_response media_upload::finish(upload_parser& parser) {
                               keep_alive_);
     }
     temp_.clear();
-    return json_response(http::status::ok, json::serialize(json::object{{"url", "/media/" + name}}), version_,
+    return json_response(http::status::ok, json::serialize(json::object{{"url", url_prefix_ + name}}), version_,
                          keep_alive_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <variant>
 
 #include <boost/beast/http.hpp>
@@ -33,9 +34,12 @@ public:
     // Refuses a type other than the accepted media (415) and a declared length over `limit`
     // (413); otherwise opens the temporary file in `media_dir` as the parser's body and sets
     // the parser's body limit, which catches chunked bodies that grow too long.
+    // The stored file's address is `url_prefix` and its name (a hosted room's media live
+    // under /media/ID/).
     static std::variant<media_upload, upload_refusal> begin(upload_parser& parser,
                                                             std::filesystem::path const& media_dir,
-                                                            std::uint64_t limit);
+                                                            std::uint64_t limit,
+                                                            std::string url_prefix = "/media/");
 
     media_upload(media_upload&& other) noexcept;
     media_upload& operator=(media_upload&&) = delete;
@@ -50,7 +54,7 @@ public:
 
 private:
     media_upload(std::filesystem::path media_dir, std::filesystem::path temp, media_format format,
-                 std::uint64_t limit, unsigned version, bool keep_alive);
+                 std::uint64_t limit, unsigned version, bool keep_alive, std::string url_prefix);
     void remove_temp();
 
     std::filesystem::path media_dir_;
@@ -59,6 +63,7 @@ private:
     std::uint64_t limit_;
     unsigned version_;
     bool keep_alive_;
+    std::string url_prefix_;
 };
 
 }  // namespace corvela

@@ -37,6 +37,8 @@ struct open_route {
     std::string_view action;  // the command's `action` when the path fixes it, else empty
     std::span<body_field const> fields;
     server_effect effect;
+    // Served to hosted rooms too, under /api/r/{id}, with a remote or control key.
+    bool hosted = false;
 };
 
 constexpr bool applies_without_control(open_route const& route) { return route.effect != server_effect::none; }
@@ -48,14 +50,14 @@ inline constexpr body_field bible[] = {{"reference", field_type::text, true}, {"
 }  // namespace route_fields
 
 inline constexpr open_route open_routes[] = {
-    {"/slide/next", "next", {}, {}, server_effect::none},
-    {"/slide/prev", "prev", {}, {}, server_effect::none},
+    {"/slide/next", "next", {}, {}, server_effect::none, true},
+    {"/slide/prev", "prev", {}, {}, server_effect::none, true},
     {"/slide/goto/{n}", "goto", {}, {}, server_effect::none},
-    {"/clear", "clear", {}, {}, server_effect::clear},
-    {"/blackout", "blackout", {}, route_fields::on, server_effect::flag},
-    {"/logo", "logo", {}, route_fields::on, server_effect::flag},
+    {"/clear", "clear", {}, {}, server_effect::clear, true},
+    {"/blackout", "blackout", {}, route_fields::on, server_effect::flag, true},
+    {"/logo", "logo", {}, route_fields::on, server_effect::flag, true},
     {"/dual-look", "dualLook", {}, route_fields::on, server_effect::none},
-    {"/bible/show", "bible", {}, route_fields::bible, server_effect::none},
+    {"/bible/show", "bible", {}, route_fields::bible, server_effect::none, true},
     {"/stage/message", "stageMessage", {}, route_fields::message, server_effect::stage_message},
     {"/timer/start", "timer", "start", {}, server_effect::timer},
     {"/timer/stop", "timer", "stop", {}, server_effect::timer},

@@ -73,6 +73,15 @@ bool acts(std::string_view target) {
            path.starts_with("/media/");
 }
 
+// An origin that names the request's own Host (which was already found to be this
+// machine), over HTTP or HTTPS.
+bool same_host_origin(std::string_view origin, std::string_view host) {
+    std::string const lowered = lower(origin);
+    for (std::string_view scheme : {"http://", "https://"})
+        if (lowered.starts_with(scheme) && !host.empty() && lowered.substr(scheme.size()) == lower(host)) return true;
+    return false;
+}
+
 origin_decision refuse(http::status status, std::string message) {
     origin_decision decision;
     decision.allowed = false;
@@ -98,7 +107,8 @@ origin_decision check_origin(origin_request const& request, origin_rules const& 
     std::string_view const origin = *request.origin;
     bool const listed = std::any_of(rules.origins.begin(), rules.origins.end(),
                                     [&](std::string const& allowed) { return lower(allowed) == lower(origin); });
-    if (!listed && !own_origin(origin, rules))
+    bool const same_host = rules.same_host_origins && same_host_origin(origin, request.host);
+    if (!listed && !same_host && !own_origin(origin, rules))
         return refuse(http::status::forbidden,
                       "Les pages d'une autre origine ne peuvent pas piloter ce serveur ; ajoutez-la avec --allow-origin.");
     decision.cors_origin = std::string(origin);
@@ -134,6 +144,7 @@ std::shared_ptr<origin_rules const> origin_rules_source::rules(server_options co
         next->port = port;
         next->origins = options.allowed_origins;
         next->origins.emplace_back(host_page_origin);
+        next->same_host_origins = options.hosted;
         rules_ = std::move(next);
         made_at_ = now;
     }

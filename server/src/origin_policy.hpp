@@ -40,6 +40,10 @@ struct origin_rules {
     std::uint16_t port = 0;
     // Browser origins besides its own pages: the desktop host's and --allow-origin's.
     std::vector<std::string> origins;
+    // Hosted: the rooms' pages are served under the service's own name, often behind a
+    // proxy that speaks HTTPS on another port; a page whose origin is http(s):// and the
+    // very Host of its request is one of ours.
+    bool same_host_origins = false;
 };
 
 struct origin_request {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <cstdint>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ class relay_page {
 public:
     explicit relay_page(std::size_t shard = 0) : shard_(shard) {}
     virtual void deliver(frame const& outgoing) = 0;
+    // The key the page joined with no longer holds (the room's keys were changed): the
+    // page closes itself. On the page's shard, like deliver.
+    virtual void key_revoked() {}
     std::size_t shard() const { return shard_; }
 
 protected:
@@ -61,8 +65,18 @@ struct kept_state {
     static std::shared_ptr<kept_state const> make(boost::json::object state);
 };
 
+// Where a page joins: the room, and whether its key is one that a key change revokes.
+// The local mode is one implicit room, the empty id.
+struct page_place {
+    std::string_view room;
+    bool revocable = false;
+};
+
 // The shared state of the live link: the pages that said hello, the last state, and the
-// rules for who receives what.
+// rules for who receives what, per room. Rooms never see each other's states, counts or
+// commands. A hosted room lives in memory only while it has pages, so an idle room costs
+// nothing and its state goes with its last page (the control room publishes it again
+// when it comes back); the local room is always there.
 //
 // `clients` counts the pages that are not control pages (outputs, the stage display and
 // remotes), since the control room shows it as its number of screens. With several
@@ -88,8 +102,9 @@ public:
     // The strand that runs every handler of the connections on `shard`.
     boost::asio::any_io_executor const& executor(std::size_t shard) const { return shards_[shard].executor; }
 
-    // On the page's shard. Greets the page with "welcome" and tells the others the counts.
-    void join(relay_page& page, page_role role);
+    // On the page's shard. Greets the page with "welcome" and tells the others of its
+    // room the counts.
+    void join(relay_page& page, page_role role, page_place place = {});
     // On the page's shard. Forgets the page (if it joined) and tells the others.
     void leave(relay_page& page);
     // On the sender's shard. A state from a control page: kept and sent to every other
@@ -100,12 +115,20 @@ public:
     // its type has are relayed; `now` stamps a state the server makes. The server applies
     // a command outside the lock and keeps the result only if the state did not change
     // meanwhile, else it tries again on the newer one.
-    command_outcome handle_command(boost::json::object const& command, std::int64_t now);
+    // A command for a room without pages is ignored: no state is kept there.
+    command_outcome handle_command(boost::json::object const& command, std::int64_t now,
+                                   std::string_view room = {});
 
-    std::shared_ptr<kept_state const> current_state() const;
-    boost::json::object last_state() const { return current_state()->state; }
-    bool control_connected() const;
-    std::size_t clients() const;
+    // From any thread: every page of `room` that joined with a revocable key is told
+    // key_revoked. A page that joins later was checked against the new keys.
+    void revoke_keys(std::string_view room);
+
+    std::shared_ptr<kept_state const> current_state(std::string_view room = {}) const;
+    boost::json::object last_state(std::string_view room = {}) const { return current_state(room)->state; }
+    bool control_connected(std::string_view room = {}) const;
+    std::size_t clients(std::string_view room = {}) const;
+    // Rooms held in memory, the local one included.
+    std::size_t rooms_in_memory() const;
 
     // From any thread: a page was closed because it stopped reading its messages.
     void count_dropped_page() { pages_dropped_.fetch_add(1, std::memory_order_relaxed); }
@@ -127,30 +150,46 @@ private:
         std::uint64_t id;
         std::size_t shard;
         page_role role;
+        bool revocable;
+    };
+    struct room {
+        std::uint64_t serial;         // never reused, so that no delivery outlives its room
+        std::vector<joined> pages;    // in the order they said hello
+        std::shared_ptr<kept_state const> state;
     };
     struct delivery {
         frame outgoing;
-        std::uint64_t to = 0;           // only this page, or 0 for every page of the shard
+        std::uint64_t room = 0;         // the room's serial
+        std::uint64_t to = 0;           // only this page, or 0 for every page of the room on the shard
         std::uint64_t except = 0;       // not this page (the sender of a state)
         relay_page* joining = nullptr;  // listed on the shard just before its welcome
+        bool revoke = false;            // tell `to` that its key no longer holds
     };
     struct shard {
         boost::asio::any_io_executor executor;
         std::vector<delivery> mailbox;  // under the lock
         bool drain_posted = false;      // under the lock
         std::vector<delivery> draining;  // only on the shard
-        std::vector<member> members;     // only on the shard
+        // By room serial; touched on the shard, or under the lock by leave on the shard.
+        std::unordered_map<std::uint64_t, std::vector<member>> members;
+    };
+    struct page_entry {
+        room* in;
+        std::string room_id;
     };
     // Shards whose mailbox got a first delivery: their drain is posted once the lock is released.
     using wake_list = std::vector<std::size_t>;
 
     // These expect the lock held.
-    std::optional<joined> find(relay_page const& page) const;
-    bool control_connected_locked() const;
-    std::size_t clients_locked() const;
+    room* find_room(std::string_view id);
+    room const* find_room(std::string_view id) const;
+    room& room_for(std::string_view id);
+    void drop_if_idle(std::string const& id);
+    static bool control_connected_locked(room const& r);
+    static std::size_t clients_locked(room const& r);
     void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
-    void broadcast_locked(frame const& outgoing, std::uint64_t except_id, wake_list& wake);
-    void send_presence_locked(std::uint64_t except_id, wake_list& wake);
+    void broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake);
+    void send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake);
 
     // Without the lock.
     void wake_shards(wake_list const& wake);
@@ -161,10 +200,13 @@ private:
     static frame state_frame(kept_state const& state);
 
     relay_limits const limits_;
+    std::int64_t const started_at_;
     mutable std::mutex mutex_;
-    std::vector<joined> joined_;  // every shard's pages, in the order they said hello
-    std::shared_ptr<kept_state const> state_;
+    // The local room under "", always there; node-based, so a room's address is stable.
+    std::unordered_map<std::string, room> rooms_;
+    std::unordered_map<relay_page const*, page_entry> pages_;
     std::uint64_t next_id_ = 1;
+    std::uint64_t next_room_serial_ = 1;
     bool stopped_ = false;
     std::vector<shard> shards_;  // as many from construction on
     std::atomic<std::size_t> next_shard_{0};

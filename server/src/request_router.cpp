@@ -79,6 +79,19 @@ http_response without_body(http_response&& response) {
                       response);
 }
 
+std::variant<upload_target, upload_refusal> choose_upload_target(http::request_header<> const& head,
+                                                                 hosted_rooms* hosted,
+                                                                 std::filesystem::path const& media_dir,
+                                                                 std::uint64_t media_limit) {
+    std::string_view const target = head.target();
+    std::string_view const path = target.substr(0, target.find('?'));
+    if (hosted) return hosted->upload(head, path);
+    if (path != "/api/media")
+        return upload_refusal{error_response(http::status::not_found, "Adresse inconnue.", head.version(), false),
+                              true};
+    return upload_target{media_dir, media_limit, "/media/"};
+}
+
 http_response route_request(string_request const& request, route_context const& context) {
     std::string_view const target = request.target();
     std::string_view const path = target.substr(0, target.find('?'));
@@ -103,6 +116,12 @@ http_response route_request(string_request const& request, route_context const& 
             return error(http::status::bad_request,
                          "Corps JSON invalide : un caractère \\uD800-\\uDFFF isolé (une moitié de paire UTF-16) "
                          "n'est pas un texte valide.");
+        if (context.hosted) {
+            // Nothing of the local show is reachable without a room key.
+            if (path == "/api/rooms" || path.starts_with("/api/r/"))
+                return context.hosted->handle(request, path, context.client);
+            return error(http::status::not_found, "Adresse inconnue.");
+        }
         if (path == "/api/media")
             return error(http::status::method_not_allowed, "Méthode non autorisée : utilisez POST.");
         return handle_api(request, path, context.api);
@@ -111,6 +130,10 @@ http_response route_request(string_request const& request, route_context const& 
         return error(http::status::upgrade_required, "Cette adresse attend une connexion WebSocket.");
     if (method != http::verb::get && method != http::verb::head)
         return error(http::status::method_not_allowed, "Méthode non autorisée.");
+    if (context.hosted) {
+        if (is_media) return context.hosted->serve_media(request, path.substr(media_prefix.size()));
+        return context.hosted->serve_page(request, path, context.static_root);
+    }
     if (is_media) return serve_media_file(request, path.substr(media_prefix.size()), context.media_dir);
     return serve_static_file(request, path, context.static_root);
 }

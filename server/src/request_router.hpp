@@ -4,8 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "api_routes.hpp"
 #include "http_response.hpp"
+#include "room_routes.hpp"
 
 namespace corvela {
 
@@ -14,12 +17,22 @@ struct route_context {
     api_context& api;
     std::filesystem::path const& static_root;  // canonical when it exists
     std::filesystem::path const& media_dir;    // canonical
+    hosted_rooms* hosted = nullptr;            // in hosted mode: the rooms, and the local show closed
+    boost::asio::ip::address client{};         // who asks: room creation is counted per address
 };
 
 // Answers a request whose body has been read: OPTIONS pre-flights, the API, stored media
 // and the pages. The session handles the media upload (POST /api/media) and the WebSocket
 // upgrade itself, before any body is read, so neither comes here.
 http_response route_request(string_request const& request, route_context const& context);
+
+// Where an upload (POST /api/media, hosted POST /api/r/ID/media) goes, decided before its
+// body is read: the local media folder, or in hosted mode the room's folder once its key
+// is checked (/api/media is closed there).
+std::variant<upload_target, upload_refusal> choose_upload_target(boost::beast::http::request_header<> const& head,
+                                                                 hosted_rooms* hosted,
+                                                                 std::filesystem::path const& media_dir,
+                                                                 std::uint64_t media_limit);
 
 // The refusal of a request head that no body may follow, answered before any of it is
 // read and with the connection closed after: a Transfer-Encoding other than exactly

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "fail.hpp"
 #include "net.hpp"
 #include "origin_policy.hpp"
 #include "relay_hub.hpp"
+#include "room_routes.hpp"
 #include "server_options.hpp"
 
 namespace corvela {
@@ -20,6 +22,7 @@ struct server_context {
     std::filesystem::path media_dir;    // canonical, created at start
     std::uint16_t port = 0;             // the port actually bound
     origin_rules_source origins{};      // who may send requests, from the options and this machine
+    std::unique_ptr<hosted_rooms> hosted{};  // with --hosted only
 };
 
 }  // namespace corvela

@@ -30,6 +30,7 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
     server_options options;
     bool has_static = false;
     bool has_data = false;
+    bool has_media_limit = false;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -70,6 +71,19 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
             if (!value(v) || !parse_unsigned(v, 1024 * 1024, mb) || mb == 0)
                 return command_line_error{"--media-limit-mb attend un nombre de Mo (au moins 1)"};
             options.media_limit_bytes = mb * 1024 * 1024;
+            has_media_limit = true;
+        } else if (arg == "--hosted") {
+            options.hosted = true;
+        } else if (arg == "--room-media-limit-mb") {
+            std::uint64_t mb = 0;
+            if (!value(v) || !parse_unsigned(v, 1024 * 1024, mb) || mb == 0)
+                return command_line_error{"--room-media-limit-mb attend un nombre de Mo (au moins 1)"};
+            options.room_media_limit_bytes = mb * 1024 * 1024;
+        } else if (arg == "--rooms-per-hour") {
+            std::uint64_t count = 0;
+            if (!value(v) || !parse_unsigned(v, 1'000'000, count) || count == 0)
+                return command_line_error{"--rooms-per-hour attend un nombre d'espaces (au moins 1)"};
+            options.rooms_per_hour = static_cast<std::size_t>(count);
         } else if (arg == "--allow-origin") {
             if (!value(v) || !valid_origin(v))
                 return command_line_error{"--allow-origin attend une origine comme http://localhost:5173"};
@@ -88,16 +102,23 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
             if (!value(v) || !parse_unsigned(v, 1'000'000, count) || count == 0)
                 return command_line_error{"--connections-per-address attend un nombre de connexions (au moins 1)"};
             options.connections_per_address = static_cast<std::size_t>(count);
+        } else if (arg == "--descriptor-budget") {
+            std::uint64_t count = 0;
+            if (!value(v) || !parse_unsigned(v, 1'000'000'000, count) || count == 0)
+                return command_line_error{"--descriptor-budget attend un nombre de descripteurs (au moins 1)"};
+            options.descriptor_budget = static_cast<std::size_t>(count);
         } else {
             return command_line_error{"argument inconnu « " + std::string(arg) +
                                       " » (usage : corvela-server --port N --static DOSSIER --data DOSSIER"
                                       " [--exit-with-parent] [--bind ADRESSE] [--media-limit-mb N] [--threads N]"
-                                      " [--connections-per-address N]"
+                                      " [--connections-per-address N] [--descriptor-budget N] [--hosted] [--rooms-per-hour N]"
+                                      " [--room-media-limit-mb N]"
                                       " [--allow-origin ORIGINE]… [--allow-host NOM]…)"};
         }
     }
     if (!has_static) return command_line_error{"--static DOSSIER est obligatoire"};
     if (!has_data) return command_line_error{"--data DOSSIER est obligatoire"};
+    if (options.hosted && !has_media_limit) options.media_limit_bytes = hosted_media_limit_bytes;
     return options;
 }
 

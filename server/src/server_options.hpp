@@ -11,6 +11,9 @@
 
 namespace corvela {
 
+// The per-file limit of the hosted service when --media-limit-mb is not given.
+inline constexpr std::uint64_t hosted_media_limit_bytes = 95ull * 1024 * 1024;
+
 // Every tunable of the server in one place; the command line fills the first block.
 struct server_options {
     // The host always passes 8080: pages in its windows reach http://127.0.0.1:8080.
@@ -25,6 +28,17 @@ struct server_options {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
     // Local videos can be long loops; the hosted service uses 95 MB per file.
     std::uint64_t media_limit_bytes = 2048ull * 1024 * 1024;
+    // Serve rooms with keyed links (--hosted) instead of the one local show.
+    bool hosted = false;
+    // A hosted room's media together: its share of the service's disk (--room-media-limit-mb).
+    std::uint64_t room_media_limit_bytes = 500ull * 1024 * 1024;
+    // Rooms one client address may create per hour (--rooms-per-hour): a church needs
+    // one, a script filling the disk with rooms is stopped.
+    std::size_t rooms_per_hour = 10;
+    // A room nobody has used with a valid key for this long is deleted with its media.
+    std::chrono::hours room_expiry{180 * 24};
+    // How often the expired rooms are looked for, besides at start.
+    std::chrono::hours room_sweep_interval{24};
     // Browser origins besides our own pages and the host's windows, e.g. a development
     // server of the pages (--allow-origin, repeatable).
     std::vector<std::string> allowed_origins;
@@ -67,6 +81,10 @@ struct server_options {
     // What the read buffer holds at most: a whole head, then one read step of a body. A
     // chunk line, its extensions and a trailer must fit too, so none can grow without end.
     std::size_t http_read_step = 64 * 1024;
+    // An upload's body is read and written to its file this much at a time: small steps
+    // cost a read, a write and a wake-up each and held a LAN upload to ~20 MB/s. Held
+    // only while a body comes, a few at once.
+    std::size_t upload_read_step = 1024 * 1024;
     // Chunk extensions carry nothing we use; a few hundred bytes is already generous.
     std::size_t chunk_extension_limit = 1024;
     // A body must come at this average rate once its first `body_grace` is over: far below
@@ -83,6 +101,12 @@ struct server_options {
     // Pages stop this many descriptors short of the limit, so that the API, the pages'
     // files and uploads are still served when pages have taken the rest.
     std::size_t request_descriptors = 96;
+    // Pages let in past the pages' share, out of the reserve above, until their hello says
+    // whether they are the control room (connection_limits.hpp).
+    std::size_t page_probation = 16;
+    // Counts connections against this many descriptors when below the process's limit
+    // (--descriptor-budget): the limits can be tried without running out for real.
+    std::size_t descriptor_budget = 0;
 };
 
 // How long a body of `received` bytes may have taken so far (see body_min_bytes_per_second).

@@ -7,8 +7,10 @@
 
 namespace corvela {
 
-websocket_session::websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context)
+websocket_session::websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context,
+                                     std::shared_ptr<connection_slot> slot)
     : relay_page(shard),
+      slot_(std::move(slot)),
       ws_(std::move(socket)),
       context_(context),
       queue_(context.options.websocket_queue_limit, context.options.command_backlog),
@@ -19,6 +21,7 @@ websocket_session::~websocket_session() {
 }
 
 void websocket_session::run(http::request<http::empty_body> request) {
+    if (context_.hosted) room_ = std::string(room_from_target(request.target()));
     // The websocket stream keeps its own timers from here on.
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeouts{};
@@ -58,10 +61,12 @@ void websocket_session::on_read(error_code ec, std::size_t) {
     }
     if (ws_.got_text()) handle_message(beast::buffers_to_string(buffer_.data()));
     buffer_.consume(buffer_.size());
+    if (!beast::get_lowest_layer(ws_).socket().is_open()) return;  // cut while handling it
     do_read();
 }
 
 void websocket_session::handle_message(std::string_view text) {
+    if (refused_) return;
     // Other pages send a hello and commands, both small: a big message is abuse, dropped
     // before it costs a parse. A control page's state has its own limit, in the hub.
     if (role_ != page_role::control && text.size() > context_.options.command_limit) return;
@@ -81,8 +86,19 @@ void websocket_session::handle_message(std::string_view text) {
         if (!role_field || !role_field->is_string()) return;
         auto const role = role_from_text(role_field->get_string());
         if (!role) return;
-        role_ = role;
         hello_timer_.cancel();
+        // Past the pages' share only a control page stays, in the place of the newest
+        // output or remote, which is cut from its own strand (connection_limits.hpp).
+        auto cut_later = [weak = weak_from_this()] {
+            if (auto page = weak.lock()) net::post(page->ws_.get_executor(), [page] { page->cut(); });
+        };
+        // Refused at once, not after a closing handshake that would hold the place for a while.
+        if (!slot_->announce(*role == page_role::control, cut_later)) return cut();
+        if (context_.hosted) {
+            if (!join_room(object, *role)) key_revoked();
+            return;
+        }
+        role_ = role;
         context_.hub.join(*this, *role);
         return;
     }
@@ -102,8 +118,26 @@ void websocket_session::handle_message(std::string_view text) {
         if (!command || !command->is_object()) return;
         json::value const* command_type = command->get_object().if_contains("type");
         if (!command_type || !command_type->is_string()) return;
-        context_.hub.handle_command(command->get_object(), now_ms());
+        context_.hub.handle_command(command->get_object(), now_ms(), room_);
     }
+}
+
+bool websocket_session::join_room(json::object const& hello, page_role role) {
+    json::value const* key_field = hello.if_contains("key");
+    std::string_view const key = key_field && key_field->is_string() ? std::string_view(key_field->get_string()) : "";
+    auto const revocable = context_.hosted->page_access(room_, key, role);
+    if (!revocable) return false;
+    role_ = role;
+    context_.hub.join(*this, role, {room_, *revocable});
+    // Keys changed between the check and the join would have revoked nobody: look again.
+    return context_.hosted->page_access(room_, key, role).has_value();
+}
+
+void websocket_session::key_revoked() {
+    if (refused_ || dropped_) return;
+    refused_ = true;
+    dropped_ = true;  // no further frame starts a write; the close frame goes after the one in flight
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(4401), "Clé refusée"), [self = shared_from_this()](error_code) {});
 }
 
 void websocket_session::deliver(frame const& outgoing) {
@@ -122,6 +156,11 @@ void websocket_session::drop() {
     context_.hub.count_dropped_page();
     std::cerr << "corvela-server : page déconnectée, elle ne lit plus ses messages ("
               << queue_.waiting_bytes() << " octets en attente)" << std::endl;
+    cut();
+}
+
+void websocket_session::cut() {
+    dropped_ = true;
     error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(ws_).socket().close(ec);

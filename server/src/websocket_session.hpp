@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "connection_limits.hpp"
 #include "net.hpp"
 #include "outgoing_queue.hpp"
 #include "relay_hub.hpp"
@@ -15,11 +17,14 @@ namespace corvela {
 // handlers run on the strand of its shard, where the hub also delivers its frames.
 class websocket_session final : public std::enable_shared_from_this<websocket_session>, public relay_page {
 public:
-    websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context);
+    // `slot` is the connection's place in the limits, given back when the page is gone.
+    websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context,
+                      std::shared_ptr<connection_slot> slot);
     ~websocket_session();
 
     void run(http::request<http::empty_body> request);
     void deliver(frame const& outgoing) override;
+    void key_revoked() override;
 
 private:
     void on_accept(error_code ec);
@@ -30,14 +35,20 @@ private:
     void on_write(error_code ec, std::size_t bytes);
     void on_hello_timeout(error_code ec);
     void drop();
+    void cut();  // ends the connection at once
+    // Hosted: whether the hello's key lets this page in; it then joins its room.
+    bool join_room(json::object const& hello, page_role role);
 
+    std::shared_ptr<connection_slot> slot_;  // first in, last out: after the socket is closed
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     server_context& context_;
     outgoing_queue queue_;
     net::steady_timer hello_timer_;
     std::optional<page_role> role_;  // set by "hello"; the page is in the hub from then on
+    std::string room_;               // hosted: the room of /ws?room=ID, as given
     bool dropped_ = false;
+    bool refused_ = false;  // closing with 4401: nothing more is read or sent
     bool told_state_too_large_ = false;
 };
 

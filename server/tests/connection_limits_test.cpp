@@ -61,4 +61,59 @@ TEST(ConnectionLimits, PagesLeaveTheReserveToRequests) {
     EXPECT_FALSE(limits->admit(address)->become_page());
 }
 
+TEST(ConnectionLimits, AControlPageTakesThePlaceOfTheNewestOutputWhenPagesAreFull) {
+    // 64 descriptors, 4 kept, a reserve of 20 of which this computer's pages may take
+    // half: 50 pages in the pages' share, 3 more on probation.
+    auto limits = std::make_shared<corvela::connection_limits>(corvela::connection_limits::settings{64, 4, 20, 1000, 3});
+    auto const local = make_address("127.0.0.2");
+    std::vector<int> closed;  // which pages were told to close
+    auto page = [&](bool control, int id) -> std::shared_ptr<corvela::connection_slot> {
+        auto slot = limits->admit(local);
+        if (!slot || !slot->become_page()) return nullptr;
+        if (!slot->announce(control, [&closed, id] { closed.push_back(id); })) return nullptr;
+        return slot;
+    };
+    std::vector<std::shared_ptr<corvela::connection_slot>> outputs;
+    for (int id = 0; id < 50; ++id) outputs.push_back(page(false, id));
+    ASSERT_TRUE(outputs.back());
+    EXPECT_EQ(limits->pages_on_probation(), 0u);
+
+    // Past the share an output gets in on probation, then is refused at its hello.
+    EXPECT_FALSE(page(false, 100));
+    EXPECT_EQ(limits->pages_on_probation(), 0u);  // the refused one is gone again
+    // Probation holds three pages that have not said what they are, no more.
+    std::vector<std::shared_ptr<corvela::connection_slot>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(limits->admit(local));
+        EXPECT_TRUE(waiting.back()->become_page());
+    }
+    EXPECT_FALSE(limits->admit(local)->become_page());
+
+    // A control page takes the newest output's place; that one stays counted until it is gone.
+    auto control = std::move(waiting.back());
+    waiting.pop_back();
+    EXPECT_TRUE(control->announce(true, [&] { closed.push_back(-1); }));
+    EXPECT_EQ(closed, std::vector<int>{49});
+    EXPECT_EQ(limits->pages_on_probation(), 3u);
+    outputs.pop_back();  // its session ends
+    EXPECT_EQ(limits->pages_on_probation(), 2u);
+
+    // Control pages are never closed for another: once only they are left in the share,
+    // a further one stays on probation.
+    outputs.clear();
+    closed.clear();
+    std::vector<std::shared_ptr<corvela::connection_slot>> controls;
+    while (limits->pages_on_probation() == 2u) controls.push_back(page(true, 200));
+    EXPECT_EQ(controls.size(), 49u + 1);  // the share's last places, then one on probation
+    EXPECT_TRUE(closed.empty());
+
+    // Everything given back, the counts are zero again.
+    controls.clear();
+    waiting.clear();
+    control.reset();
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(limits->descriptors_in_use(), 0u);
+    EXPECT_EQ(limits->pages_on_probation(), 0u);
+}
+
 }  // namespace

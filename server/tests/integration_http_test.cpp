@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -523,8 +526,47 @@ TEST(Abuse, ConnectionsPerAddressAreCapped) {
     EXPECT_TRUE(served);
 }
 
+// A page from `source` (any 127.0.0.x) on `io`, upgraded with raw bytes, that says hello
+// as `role`; an empty optional when the upgrade is refused.
+std::optional<tcp::socket> raw_page(net::io_context& io, std::uint16_t port, std::string const& source,
+                                    std::string const& role) {
+    tcp::socket socket(io);
+    socket.open(tcp::v4());
+    socket.bind({net::ip::make_address(source), 0});
+    socket.connect({net::ip::make_address("127.0.0.1"), port});
+    net::write(socket, net::buffer("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                   "Sec-WebSocket-Version: 13\r\n\r\n"));
+    if (!read_until(socket, "\r\n\r\n").starts_with("HTTP/1.1 101")) return std::nullopt;
+    std::string const hello = R"({"type":"hello","role":")" + role + R"("})";
+    std::string frame = {'\x81', static_cast<char>(0x80 | hello.size()), 0, 0, 0, 0};  // masked with zeros
+    net::write(socket, net::buffer(frame + hello));
+    return socket;
+}
+
+TEST(Abuse, AControlPageJoinsDuringAFloodOfPagesFromItsOwnComputer) {
+    // As short of descriptors as under `prlimit --nofile=256`.
+    test_server server({"--descriptor-budget", "256"});
+    net::io_context io;
+    std::vector<tcp::socket> flood;
+    for (int i = 0; i < 300; ++i)
+        if (auto page = raw_page(io, server.port(), "127.0.0." + std::to_string(2 + i % 200), "output"))
+            flood.push_back(std::move(*page));
+    EXPECT_GE(flood.size(), 150u);
+    // Two control rooms in turn, the second with the first still there: each takes the
+    // place of an output, never of the other.
+    ws_client first(server.port());
+    EXPECT_EQ(first.hello("control").at("type"), "welcome");
+    ws_client second(server.port());
+    EXPECT_EQ(second.hello("control").at("type"), "welcome");
+    first.send(R"({"type":"state","state":{"blackout":true}})");
+    EXPECT_EQ(second.next_of("state").at("state").at("blackout"), true);
+    EXPECT_TRUE(raw_exchange(server.port(), "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                    .starts_with(http_ok));
+}
+
 TEST(Abuse, ADrippingUploadEndsAtItsDeadline) {
-    test_server server;
+    test_server server({"--connections-per-address", "1"});
     net::io_context io;
     tcp::socket socket(io);
     socket.connect({net::ip::make_address("127.0.0.1"), server.port()});
@@ -545,7 +587,125 @@ TEST(Abuse, ADrippingUploadEndsAtItsDeadline) {
     EXPECT_TRUE(closed);
     EXPECT_LT(lasted, 28s);  // the 30 s step timeout alone would never end it
     EXPECT_GT(lasted, 15s);
+    // The session ends just after the socket: its file and its place (the only one of this
+    // address) are given back a moment later.
+    bool cleaned = false;
+    for (int i = 0; i < 100 && !cleaned; ++i) {
+        std::this_thread::sleep_for(10ms);
+        cleaned = media_files(server.data_dir()).empty() &&
+                  raw_exchange(server.port(), "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 1s)
+                      .starts_with(http_ok);
+    }
+    EXPECT_TRUE(cleaned);
+}
+
+// The first box of an MP4, which is all the server looks at.
+std::string const mp4_head = std::string("\0\0\0\x18" "ftypisom", 12) + std::string(12, '\0');
+
+// How a page's upload ends when the page is gone: its socket reset (a crashed renderer,
+// SO_LINGER 0), closed half way, or reset while the server says 100 Continue.
+enum class vanish { reset, close, reset_before_body };
+
+void start_upload_and_vanish(std::uint16_t port, std::size_t megabytes, vanish how) {
+    net::io_context io;
+    tcp::socket socket(io);
+    error_code ec;
+    socket.connect({net::ip::make_address("127.0.0.1"), port}, ec);
+    if (ec) return;
+    std::string head =
+        "POST /api/media HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: video/mp4\r\nContent-Length: 209715200\r\n";
+    if (how == vanish::reset_before_body) head += "Expect: 100-continue\r\n";
+    net::write(socket, net::buffer(head + "\r\n"), ec);
+    if (how != vanish::reset_before_body) {
+        std::string const filler(1024 * 1024, '\x11');
+        net::write(socket, net::buffer(mp4_head), ec);
+        for (std::size_t i = 0; i < megabytes && !ec; ++i) net::write(socket, net::buffer(filler), ec);
+    }
+    if (how != vanish::close) socket.set_option(net::socket_base::linger(true, 0), ec);
+    socket.close(ec);
+}
+
+TEST(Abuse, UploadsCutShortGiveTheirPlacesBack) {
+    test_server server({"--connections-per-address", "4"});
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        start_upload_and_vanish(server.port(), static_cast<std::size_t>(round % 5) * 3, static_cast<vanish>(round % 3));
+        // Mostly one at a time; the server may not even have read the head yet.
+        auto const deadline = std::chrono::steady_clock::now() + 3s;
+        while (!media_files(server.data_dir()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+    }
+    // Every place of this address is free again: four connections at once are all served,
+    // one of them as a control page.
+    std::size_t served = 0;
+    for (int attempt = 0; attempt < 50 && served < 3; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        net::io_context io;
+        std::vector<tcp::socket> held;
+        for (int i = 0; i < 3; ++i) {
+            held.emplace_back(io);
+            held.back().connect({net::ip::make_address("127.0.0.1"), server.port()});
+        }
+        served = 0;
+        for (auto& socket : held) {
+            error_code ec;
+            net::write(socket, net::buffer(std::string("GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), ec);
+            if (!ec && read_until(socket, "}", 1s).starts_with(http_ok)) ++served;
+        }
+        if (served < 3) continue;
+        ws_client control(server.port());
+        EXPECT_EQ(control.hello("control").at("type"), "welcome");
+    }
+    EXPECT_EQ(served, 3u);
     EXPECT_TRUE(media_files(server.data_dir()).empty());
+}
+
+// The server's CPU time so far (user and system), from /proc.
+double cpu_seconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string const text{std::istreambuf_iterator<char>(file), {}};
+    std::istringstream fields(text.substr(text.rfind(')') + 2));  // from the third field on
+    std::string field;
+    long ticks = 0;
+    for (int at = 3; at <= 15 && fields >> field; ++at)
+        if (at == 14 || at == 15) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(Media, LargeUploadsAreStoredWholeAndCheaply) {
+    test_server server;
+    // Bytes that differ from one place to the next, so that a piece lost, doubled or moved shows.
+    std::string body = mp4_head;
+    body.resize(64 * 1024 * 1024);
+    for (std::size_t i = mp4_head.size(); i < body.size(); ++i) body[i] = static_cast<char>((i * 7 + i / 4093) & 0xff);
+
+    // As sent with a length, then in chunks of assorted sizes; each followed by a pipelined request.
+    std::string chunked;
+    std::size_t const sizes[] = {1, 700, 64 * 1024 + 3, 3 * 1024 * 1024 + 17, 1024 * 1024};
+    for (std::size_t at = 0, n = 0; at < body.size(); ++n) {
+        std::size_t const size = std::min(sizes[n % std::size(sizes)], body.size() - at);
+        char line[32];
+        std::snprintf(line, sizeof line, "%zx\r\n", size);
+        chunked += line + body.substr(at, size) + "\r\n";
+        at += size;
+    }
+    chunked += "0\r\n\r\n";
+    std::string const head = "POST /api/media HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: video/mp4\r\n";
+    std::string const then = "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    for (std::string const& request : {head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                                       head + "Transfer-Encoding: chunked\r\n\r\n" + chunked}) {
+        SCOPED_TRACE(request.substr(head.size(), 20));
+        double const cpu_before = cpu_seconds(server.pid());
+        auto const answer = raw_exchange(server.port(), request + then, 20s);
+        // In steps of a few KiB this took about 6 s of the server's CPU (21 s for 200 MB).
+        EXPECT_LT(cpu_seconds(server.pid()) - cpu_before, 1.0);
+        ASSERT_TRUE(answer.starts_with(http_ok)) << answer.substr(0, 300);
+        auto const url_at = answer.find("/media/");
+        ASSERT_NE(url_at, std::string::npos);
+        std::string const name = answer.substr(url_at + 7, answer.find('"', url_at) - url_at - 7);
+        EXPECT_TRUE(read_file(server.data_dir() / "media" / name) == body);  // not printed: 64 MiB
+        EXPECT_NE(answer.find("\r\n\r\n{\"port\"", url_at), std::string::npos) << "the pipelined request";
+    }
 }
 
 }  // namespace

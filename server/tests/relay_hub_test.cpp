@@ -361,3 +361,71 @@ TEST(RelayHub, CommandsAppliedAtOnceAreNeverLost) {
 }
 
 }  // namespace
+
+namespace rooms {
+
+struct revocable_page : recording_page {
+    using recording_page::recording_page;
+    int revoked = 0;
+    void key_revoked() override { ++revoked; }
+};
+
+TEST(RelayHubRooms, RoomsNeverSeeEachOthersStatesCountsOrCommands) {
+    test_hub t(0, 2);
+    revocable_page control_a(0), output_a(1), control_b(1), output_b(0), local(0);
+    t.hub.join(control_a, page_role::control, {"aaaaaaaaaaaa"});
+    t.hub.join(output_a, page_role::output, {"aaaaaaaaaaaa", true});
+    t.hub.join(control_b, page_role::control, {"bbbbbbbbbbbb"});
+    t.hub.join(output_b, page_role::output, {"bbbbbbbbbbbb", true});
+    t.hub.join(local, page_role::output);
+    t.settle();
+    EXPECT_EQ(output_b.last().at("clients"), 1);  // its own room only
+    auto const heard_by_b = output_b.frames.size();
+    EXPECT_EQ(local.types(), (std::vector<std::string>{"welcome"}));
+    EXPECT_EQ(local.last().at("controlConnected"), false);
+
+    t.hub.publish_state(control_a, parse_object(R"({"blackout":true,"updatedAt":9})"));
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 1, "bbbbbbbbbbbb"),
+              command_outcome::sent_to_control);
+    t.settle();
+    EXPECT_EQ(output_a.last().at("type"), "state");
+    EXPECT_EQ(output_b.frames.size(), heard_by_b);  // nothing of room a
+    EXPECT_EQ(control_b.last().at("type"), "command");
+    EXPECT_NE(control_a.last().at("type"), "command");
+    EXPECT_EQ(local.types(), (std::vector<std::string>{"welcome"}));
+    EXPECT_EQ(t.hub.last_state("bbbbbbbbbbbb").at("blackout"), false);
+    EXPECT_EQ(t.hub.last_state().at("blackout"), false);
+    EXPECT_EQ(t.hub.last_state("aaaaaaaaaaaa").at("blackout"), true);
+
+    // A key change reaches the pages of that room that joined with a derived key, only.
+    t.hub.revoke_keys("aaaaaaaaaaaa");
+    t.settle();
+    EXPECT_EQ(output_a.revoked, 1);
+    EXPECT_EQ(control_a.revoked + control_b.revoked + output_b.revoked + local.revoked, 0);
+
+    for (auto* page : {&control_a, &output_a, &control_b, &output_b, &local}) t.hub.leave(*page);
+}
+
+TEST(RelayHubRooms, AnIdleRoomIsForgottenAndCommandsToItAreIgnored) {
+    test_hub t;
+    recording_page control, output;
+    t.hub.join(control, page_role::control, {"cccccccccccc"});
+    t.hub.join(output, page_role::output, {"cccccccccccc"});
+    t.hub.publish_state(control, parse_object(R"({"logo":true,"updatedAt":5})"));
+    t.settle();
+    EXPECT_EQ(t.hub.rooms_in_memory(), 2u);
+    t.hub.leave(control);
+    // Without a control page the server applies what it can, in that room.
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 6, "cccccccccccc"),
+              command_outcome::applied);
+    t.settle();
+    EXPECT_EQ(output.last().at("state").at("blackout"), true);
+    EXPECT_EQ(t.hub.last_state().at("blackout"), false);
+    t.hub.leave(output);
+    EXPECT_EQ(t.hub.rooms_in_memory(), 1u);  // the local room stays
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 7, "cccccccccccc"),
+              command_outcome::ignored);
+    EXPECT_EQ(t.hub.rooms_in_memory(), 1u);
+}
+
+}  // namespace rooms

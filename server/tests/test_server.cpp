@@ -107,11 +107,21 @@ test_server::test_server(std::vector<std::string> extra_args) {
     write_file(root_ / "secret.txt", "secret");
     fs::create_symlink(root_ / "secret.txt", static_dir_ / "leak.txt");
 
-    std::vector<std::string> args{server_binary(), "--port", "0",  "--bind", "127.0.0.1", "--static",
-                                  static_dir_.string(), "--data", data_dir_.string(),
-                                  // The raw requests of the tests say "Host: x" for short.
-                                  "--allow-host", "x"};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    args_ = {server_binary(), "--port", "0",  "--bind", "127.0.0.1", "--static",
+             static_dir_.string(), "--data", data_dir_.string(),
+             // The raw requests of the tests say "Host: x" for short.
+             "--allow-host", "x"};
+    args_.insert(args_.end(), extra_args.begin(), extra_args.end());
+    start();
+}
+
+void test_server::restart() {
+    stop();
+    start();
+}
+
+void test_server::start() {
+    auto const& args = args_;
 
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -205,9 +215,9 @@ std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chro
     return received;
 }
 
-ws_client::ws_client(std::uint16_t port) : ws_(io_) {
+ws_client::ws_client(std::uint16_t port, std::string const& target) : ws_(io_) {
     ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
-    ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+    ws_.handshake("127.0.0.1:" + std::to_string(port), target);
     start_read();
 }
 
@@ -256,6 +266,10 @@ json::object ws_client::next_of(std::string const& type, std::chrono::millisecon
 }
 
 bool ws_client::silent_for(std::chrono::milliseconds quiet) { return !next(quiet).has_value(); }
+
+void ws_client::send_hello(std::string const& role, std::string const& key) {
+    send(json::serialize(json::object{{"type", "hello"}, {"role", role}, {"key", key}}));
+}
 
 json::object ws_client::hello(std::string const& role) {
     send(json::serialize(json::object{{"type", "hello"}, {"role", role}}));

@@ -48,8 +48,13 @@ public:
     long resident_kib() const;
     // SIGTERM, then the exit code (-1 when it had to be killed).
     int stop();
+    // Stops and starts again with the same arguments and folders (on a new port).
+    void restart();
 
 private:
+    void start();
+
+    std::vector<std::string> args_;
     std::filesystem::path root_;
     std::filesystem::path static_dir_;
     std::filesystem::path data_dir_;
@@ -69,10 +74,12 @@ std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chro
 // A WebSocket page that keeps reading in the background of its own io_context.
 class ws_client {
 public:
-    explicit ws_client(std::uint16_t port);
+    explicit ws_client(std::uint16_t port, std::string const& target = "/ws");
     void send(std::string const& text);
     // Says hello with `role` and returns the welcome.
     json::object hello(std::string const& role);
+    // Says hello with `role` and a room key, without waiting for an answer.
+    void send_hello(std::string const& role, std::string const& key);
     // The next message, if one arrives in time.
     std::optional<json::object> next(std::chrono::milliseconds timeout = 2s);
     // The next message of `type`, skipping others; fails the test when none arrives.

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "room_keys.hpp"
+
+struct sqlite3;
+
+namespace corvela {
+
+// The three keys as they are given out: at creation all three, at rotation the two new
+// derived ones (control stays empty then).
+struct room_keys {
+    std::string control;
+    std::string remote;
+    std::string view;
+};
+
+struct room_record {
+    std::string id;
+    std::string name;
+    std::int64_t gen = 0;
+    std::int64_t used_at = 0;  // ms since the epoch: the last call or connection with a valid key
+};
+
+// The hosted rooms' records in one SQLite file (WAL, so that readers never wait for the
+// rare writer). A key is never stored: only the SHA-256 of the control key and of the
+// current remote and view keys, and the generation; the next derived keys are made at
+// rotation from the control key that the caller presents. One connection, used under a
+// mutex: every statement is a single-row lookup or update.
+class room_store {
+public:
+    using clock = std::function<std::int64_t()>;  // ms since the epoch
+
+    // Opens or creates `file`; null with the French reason in `error`.
+    static std::unique_ptr<room_store> open(std::filesystem::path const& file, clock now, std::string& error);
+    ~room_store();
+    room_store(room_store const&) = delete;
+    room_store& operator=(room_store const&) = delete;
+
+    struct created {
+        room_record room;
+        room_keys keys;
+    };
+    // A fresh id and control key, generation 0; `name` is stored as given.
+    created create(std::string_view name);
+    std::optional<room_record> find(std::string_view id);
+
+    // The kind of a valid key of the room, compared in constant time; none for a wrong
+    // key or an unknown room (the caller cannot tell the two apart).
+    std::optional<key_kind> check_key(std::string_view id, std::string_view key);
+
+    bool rename(std::string_view id, std::string_view name);
+    // Moves the generation on and answers the new remote and view keys, when `control_key`
+    // is the room's; none otherwise. The old derived keys stop matching at once.
+    std::optional<room_keys> rotate(std::string_view id, std::string_view control_key);
+    // Marks the room used now. Written at most once per `touch_interval`: a busy room
+    // does not write on every call.
+    void touch(std::string_view id);
+    // Removes the rooms unused for longer than `max_idle`; answers their ids.
+    std::vector<std::string> sweep(std::chrono::milliseconds max_idle);
+    // Moves the write-ahead log into the main file.
+    void checkpoint();
+
+    static constexpr std::chrono::milliseconds touch_interval = std::chrono::hours(1);
+
+private:
+    room_store(sqlite3* db, clock now) : db_(db), now_(std::move(now)) {}
+    struct stored;
+    std::optional<stored> load_locked(std::string_view id);
+
+    std::mutex mutex_;
+    sqlite3* db_;
+    clock now_;
+};
+
+}  // namespace corvela
