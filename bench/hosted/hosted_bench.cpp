@@ -1,0 +1,491 @@
+// Hosted benchmark: N rooms on one corvela-server --hosted, each with one control page
+// publishing live states (about 3 KB) at a steady rate to its own output pages, joined
+// with the room's keys as the pages join. Measures publish-to-receive latency and the
+// server's resident memory: started, with the rooms created but no page connected, with
+// every page connected but silent, under load, and after every page has left; the pages
+// come back for further cycles, so memory kept for reuse shows apart from memory that
+// grows. Each output checks that it only ever receives its own room's states.
+//
+//   corvela_hosted_bench --rooms 1000 --outputs 5 --rate 2 --duration 30
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace json = boost::json;
+namespace fs = std::filesystem;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+using clock_type = std::chrono::steady_clock;
+
+clock_type::time_point const epoch = clock_type::now();
+
+std::int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - epoch).count();
+}
+
+struct settings {
+    int rooms = 1000;
+    int outputs = 5;
+    double rate = 2;
+    double duration_s = 30;
+    double warmup_s = 5;
+    int cycles = 2;
+    int client_threads = 2;
+    int server_threads = 0;  // 0: the server's default
+    std::string server = CORVELA_SERVER_BINARY;
+};
+
+// ---------------------------------------------------------------- the server process
+
+struct server_process {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+    fs::path root;
+
+    void start(settings const& config) {
+        std::string pattern = (fs::temp_directory_path() / "corvela-hosted-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        root = pattern;
+        fs::create_directories(root / "static");
+        std::ofstream(root / "static/index.html") << "<!doctype html><div id=\"root\"></div>";
+        std::size_t const pages = static_cast<std::size_t>(config.rooms) * static_cast<std::size_t>(config.outputs + 1);
+        std::vector<std::string> args{config.server, "--hosted", "--port", "0", "--bind", "127.0.0.1",
+                                      "--static", (root / "static").string(), "--data", (root / "data").string(),
+                                      // Every page comes from loopback here.
+                                      "--rooms-per-hour", std::to_string(config.rooms + 1),
+                                      "--connections-per-address", std::to_string(pages + 64)};
+        if (config.server_threads > 0) {
+            args.push_back("--threads");
+            args.push_back(std::to_string(config.server_threads));
+        }
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        int const err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + config.server);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        auto const colon = line.rfind(':');
+        if (colon == std::string::npos) throw std::runtime_error("server did not start: " + line);
+        port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    }
+
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    long rss_kib() const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return -1;
+    }
+};
+
+// ---------------------------------------------------------------- rooms
+
+struct room_keys {
+    std::string id, control, view;
+};
+
+std::vector<room_keys> create_rooms(std::uint16_t port, int count) {
+    net::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint{net::ip::make_address("127.0.0.1"), port});
+    std::vector<room_keys> rooms;
+    for (int i = 0; i < count; ++i) {
+        http::request<http::string_body> request{http::verb::post, "/api/rooms", 11};
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        request.set(http::field::content_type, "application/json");
+        request.body() = json::serialize(json::object{{"name", "Banc " + std::to_string(i)}});
+        request.prepare_payload();
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        if (response.result() != http::status::created)
+            throw std::runtime_error("room " + std::to_string(i) + ": HTTP " + std::to_string(response.result_int()));
+        auto const answer = json::parse(response.body()).as_object();
+        auto const& keys = answer.at("keys").as_object();
+        rooms.push_back({std::string(answer.at("id").as_string()), std::string(keys.at("control").as_string()),
+                         std::string(keys.at("view").as_string())});
+        if (!response.keep_alive()) {
+            error_code ec;
+            stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            stream.close();
+            stream.connect(tcp::endpoint{net::ip::make_address("127.0.0.1"), port});
+        }
+    }
+    return rooms;
+}
+
+// A realistic state of a room: a song slide on air, the next one, a 20-slide item summary;
+// the room's id as the brand name, and the publish time last, filled in at each send.
+std::string state_prefix(std::string const& room) {
+    json::array slides;
+    for (int i = 0; i < 20; ++i)
+        slides.push_back(json::object{{"id", "slide-" + std::to_string(i)},
+                                      {"label", i % 3 == 1 ? "Refrain" : "Couplet " + std::to_string(i / 3 + 1)},
+                                      {"section", i % 3 == 1 ? "chorus" : "verse"},
+                                      {"excerpt", "Que ta grâce se lève sur nous comme l'aurore, ligne " + std::to_string(i)}});
+    auto slide = [](int i) {
+        return json::object{{"id", "slide-" + std::to_string(i)},
+                            {"kind", "song"},
+                            {"section", "verse"},
+                            {"label", "Couplet"},
+                            {"text", json::object{{"lines", json::array{"Que ta grâce se lève sur nous comme l'aurore",
+                                                                        "Que ton nom soit chanté sur toute la terre"}}}}};
+    };
+    json::object state{
+        {"program", slide(3)},
+        {"next", slide(4)},
+        {"blackout", false},
+        {"logo", false},
+        {"dualLook", true},
+        {"transition", "fade"},
+        {"background", json::object{{"type", "preset"}, {"id", "aurora"}}},
+        {"item", json::object{{"id", "song-42"}, {"title", "Que ta grâce se lève"}, {"slides", std::move(slides)}}},
+        {"index", 3},
+        {"stage", json::object{{"message", ""}, {"timer", json::object{{"running", false}, {"startedAt", nullptr}, {"elapsedMs", 0}}}}},
+        {"brand", json::object{{"name", room}, {"tagline", "Bienvenue"}}},
+        {"updatedAt", 0},
+    };
+    std::string text = json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+    return text.substr(0, text.rfind("0}}"));  // ends with "updatedAt":
+}
+
+// ---------------------------------------------------------------- pages
+
+struct page_stats {
+    std::vector<std::uint32_t> latencies_us;
+    std::uint64_t foreign = 0;  // states of another room
+    std::uint64_t skipped = 0;  // sends skipped while the previous one was still being written
+};
+
+struct shared_run {
+    std::atomic<std::int64_t> measure_from_us{INT64_MAX};
+    std::atomic<bool> publishing{false};
+    std::atomic<int> joined{0};
+    std::atomic<int> failed{0};
+};
+
+class page : public std::enable_shared_from_this<page> {
+public:
+    page(net::io_context& io, shared_run& run, page_stats& stats, room_keys const& room, bool control,
+         std::shared_ptr<std::string const> prefix)
+        : ws_(io), timer_(io), run_(run), stats_(stats), room_(room), control_(control), prefix_(std::move(prefix)) {}
+
+    void start(tcp::endpoint endpoint) {
+        beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), endpoint](error_code ec) {
+            if (ec) return self->failed("connect", ec);
+            beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
+            self->ws_.async_handshake("127.0.0.1:" + std::to_string(endpoint.port()), "/ws?room=" + self->room_.id,
+                                      [self](error_code ec) {
+                if (ec) return self->failed("handshake", ec);
+                self->ws_.text(true);
+                self->hello_ = json::serialize(json::object{{"type", "hello"},
+                                                            {"role", self->control_ ? "control" : "output"},
+                                                            {"key", self->control_ ? self->room_.control : self->room_.view}});
+                self->ws_.async_write(net::buffer(self->hello_), [self](error_code ec, std::size_t) {
+                    if (ec) return self->failed("hello", ec);
+                    ++self->run_.joined;
+                    self->do_read();
+                });
+            });
+        });
+    }
+
+    // Control pages only: one state every period, from a phase that spreads the rooms.
+    void publish_every(std::chrono::microseconds period, std::chrono::microseconds phase) {
+        period_ = period;
+        next_ = clock_type::now() + phase;
+        arm();
+    }
+
+    void close() {
+        timer_.cancel();
+        error_code ec;
+        beast::get_lowest_layer(ws_).socket().close(ec);
+    }
+
+private:
+    void failed(char const* what, error_code ec) {
+        if (++run_.failed <= 5) std::cerr << what << ": " << ec.message() << "\n";
+    }
+
+    void arm() {
+        timer_.expires_at(next_);
+        timer_.async_wait([self = shared_from_this()](error_code ec) {
+            if (ec || !self->run_.publishing.load(std::memory_order_relaxed)) return;
+            self->next_ += self->period_;
+            self->send_state();
+            self->arm();
+        });
+    }
+
+    void send_state() {
+        if (writing_) return ++stats_.skipped, void();
+        writing_ = true;
+        out_ = *prefix_;
+        out_ += std::to_string(now_us());
+        out_ += "}}";
+        ws_.async_write(net::buffer(out_), [self = shared_from_this()](error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec) self->failed("state", ec);
+        });
+    }
+
+    void do_read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
+            if (ec) return;
+            if (!self->control_) self->on_message();
+            self->buffer_.consume(self->buffer_.size());
+            self->do_read();
+        });
+    }
+
+    void on_message() {
+        std::int64_t const arrived = now_us();
+        auto const data = buffer_.data();
+        std::string_view text(static_cast<char const*>(data.data()), data.size());
+        if (!text.starts_with(R"({"type":"state")")) return;
+        auto const at = text.rfind(R"("updatedAt":)");
+        if (at == std::string_view::npos) return;
+        std::int64_t stamp = 0;
+        auto const digits = text.substr(at + 12);
+        std::from_chars(digits.data(), digits.data() + digits.size(), stamp);
+        if (stamp < run_.measure_from_us.load(std::memory_order_relaxed)) return;
+        if (text.find(R"("name":")" + room_.id + '"') == std::string_view::npos) return ++stats_.foreign, void();
+        stats_.latencies_us.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(0, arrived - stamp)));
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    net::steady_timer timer_;
+    beast::flat_buffer buffer_;
+    shared_run& run_;
+    page_stats& stats_;
+    room_keys const& room_;
+    bool control_;
+    std::shared_ptr<std::string const> prefix_;
+    std::string hello_, out_;
+    bool writing_ = false;
+    std::chrono::microseconds period_{};
+    clock_type::time_point next_;
+};
+
+void settle(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+
+settings parse(int argc, char** argv) {
+    settings s;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view const arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(std::string(arg) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--rooms") s.rooms = std::stoi(value());
+        else if (arg == "--outputs") s.outputs = std::stoi(value());
+        else if (arg == "--rate") s.rate = std::stod(value());
+        else if (arg == "--duration") s.duration_s = std::stod(value());
+        else if (arg == "--warmup") s.warmup_s = std::stod(value());
+        else if (arg == "--cycles") s.cycles = std::stoi(value());
+        else if (arg == "--client-threads") s.client_threads = std::stoi(value());
+        else if (arg == "--server-threads") s.server_threads = std::stoi(value());
+        else if (arg == "--server") s.server = value();
+        else
+            throw std::runtime_error("usage: corvela_hosted_bench [--rooms 1000] [--outputs 5] [--rate 2] [--duration 30] "
+                                     "[--warmup 5] [--cycles 2] [--client-threads 2] [--server-threads N] [--server PATH]");
+    }
+    if (s.rooms < 1 || s.outputs < 0 || s.rate <= 0 || s.cycles < 0)
+        throw std::runtime_error("rooms ≥ 1, outputs ≥ 0, rate > 0, cycles ≥ 0 (0: the rooms are only created)");
+    return s;
+}
+
+struct cycle_result {
+    std::vector<std::uint32_t> latencies_us;
+    std::uint64_t foreign = 0, skipped = 0;
+    double measured_s = 0;
+    long rss_joined = 0, rss_peak = 0, rss_left = 0;
+};
+
+// Every page joins, the control pages publish for the warm-up and the measured time,
+// then every page leaves.
+cycle_result run_cycle(settings const& config, server_process const& server, std::vector<room_keys> const& rooms) {
+    tcp::endpoint const endpoint{net::ip::make_address("127.0.0.1"), server.port};
+    shared_run run;
+    int const threads = std::max(1, config.client_threads);
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<page_stats> stats(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) contexts.push_back(std::make_unique<net::io_context>(1));
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (auto& io : contexts) guards.push_back(net::make_work_guard(*io));
+    std::vector<std::thread> workers;
+    for (auto& io : contexts) workers.emplace_back([&io] { io->run(); });
+
+    // A room's pages share one client thread.
+    std::vector<std::shared_ptr<page>> controls;
+    std::vector<std::vector<std::shared_ptr<page>>> by_thread(contexts.size());
+    int const pages = config.rooms * (config.outputs + 1);
+    for (int r = 0; r < config.rooms; ++r) {
+        auto const t = static_cast<std::size_t>(r % threads);
+        auto prefix = std::make_shared<std::string const>(state_prefix(rooms[static_cast<std::size_t>(r)].id));
+        for (int o = 0; o <= config.outputs; ++o) {
+            auto p = std::make_shared<page>(*contexts[t], run, stats[t], rooms[static_cast<std::size_t>(r)], o == 0, prefix);
+            net::post(*contexts[t], [p, endpoint] { p->start(endpoint); });
+            if (o == 0) controls.push_back(p);
+            by_thread[t].push_back(p);
+        }
+        if (r % 100 == 99) settle(std::chrono::milliseconds(20));  // joins paced a little, as pages open
+    }
+    auto const join_deadline = clock_type::now() + std::chrono::seconds(60);
+    while (run.joined.load() + run.failed.load() < pages && clock_type::now() < join_deadline)
+        settle(std::chrono::milliseconds(20));
+    if (run.joined.load() < pages) throw std::runtime_error(std::to_string(pages - run.joined.load()) + " pages did not join");
+    settle(std::chrono::milliseconds(1500));  // presence passes
+
+    cycle_result result;
+    result.rss_joined = server.rss_kib();
+    auto const period = std::chrono::microseconds(static_cast<std::int64_t>(1e6 / config.rate));
+    run.publishing = true;
+    for (std::size_t r = 0; r < controls.size(); ++r) {
+        auto const phase = std::chrono::microseconds(period.count() * static_cast<std::int64_t>(r) /
+                                                     static_cast<std::int64_t>(controls.size()));
+        net::post(*contexts[r % contexts.size()], [p = controls[r], period, phase] { p->publish_every(period, phase); });
+    }
+    settle(std::chrono::milliseconds(static_cast<int>(config.warmup_s * 1000)));
+    run.measure_from_us = now_us();
+    auto const measure_start = clock_type::now();
+    while (clock_type::now() - measure_start < std::chrono::duration<double>(config.duration_s)) {
+        settle(std::chrono::milliseconds(1000));
+        result.rss_peak = std::max(result.rss_peak, server.rss_kib());
+    }
+    result.measured_s = std::chrono::duration<double>(clock_type::now() - measure_start).count();
+    run.publishing = false;
+    settle(std::chrono::milliseconds(1000));  // the last states arrive
+
+    for (std::size_t t = 0; t < contexts.size(); ++t)
+        net::post(*contexts[t], [&, t] {
+            for (auto& p : by_thread[t]) p->close();
+        });
+    for (auto& g : guards) g.reset();
+    for (auto& w : workers) w.join();
+    settle(std::chrono::milliseconds(1500));
+    result.rss_left = server.rss_kib();
+
+    for (auto& s : stats) {
+        result.latencies_us.insert(result.latencies_us.end(), s.latencies_us.begin(), s.latencies_us.end());
+        result.foreign += s.foreign;
+        result.skipped += s.skipped;
+    }
+    std::sort(result.latencies_us.begin(), result.latencies_us.end());
+    return result;
+}
+
+int run(settings const& config) {
+    server_process server;
+    server.start(config);
+    settle(std::chrono::milliseconds(300));
+    long const rss_started = server.rss_kib();
+    auto const created_at = clock_type::now();
+    std::vector<room_keys> const rooms = create_rooms(server.port, config.rooms);
+    double const create_s = std::chrono::duration<double>(clock_type::now() - created_at).count();
+    settle(std::chrono::milliseconds(300));
+    long const rss_rooms = server.rss_kib();
+    int const pages = config.rooms * (config.outputs + 1);
+
+    std::printf("rooms %d × (1 control + %d outputs) = %d pages, %.1f states/s per room, %.0f s measured after %.0f s warm-up\n",
+                config.rooms, config.outputs, pages, config.rate, config.duration_s, config.warmup_s);
+    std::printf("state size %zu bytes; %d rooms created in %.2f s\n", state_prefix(rooms[0].id).size() + 16,
+                config.rooms, create_s);
+    std::printf("server RSS KiB: started %ld, rooms created (no page) %ld: %.2f KiB per room\n", rss_started, rss_rooms,
+                static_cast<double>(rss_rooms - rss_started) / config.rooms);
+    std::uint64_t foreign = 0;
+    for (int c = 1; c <= config.cycles; ++c) {
+        auto const r = run_cycle(config, server, rooms);
+        auto const& l = r.latencies_us;
+        auto pick = [&](double q) {
+            return l.empty() ? 0.0 : l[static_cast<std::size_t>(q * static_cast<double>(l.size() - 1))] / 1000.0;
+        };
+        double const expected = config.rate * r.measured_s * config.rooms * config.outputs;
+        std::printf("cycle %d: latency p50 %.3f ms  p99 %.3f ms  max %.3f ms; received %zu of ~%.0f (%.0f/s); "
+                    "from another room %llu; sends skipped %llu\n",
+                    c, pick(0.5), pick(0.99), l.empty() ? 0.0 : l.back() / 1000.0, l.size(), expected,
+                    static_cast<double>(l.size()) / r.measured_s, static_cast<unsigned long long>(r.foreign),
+                    static_cast<unsigned long long>(r.skipped));
+        // Per page only on the first cycle: later ones join into memory the allocator kept.
+        std::printf("         RSS KiB: pages joined %ld", r.rss_joined);
+        if (c == 1) std::printf(" (%.2f KiB per page)", static_cast<double>(r.rss_joined - rss_rooms) / pages);
+        std::printf(", under load peak %ld, pages gone %ld\n", r.rss_peak, r.rss_left);
+        std::fflush(stdout);
+        foreign += r.foreign;
+    }
+    server.stop();
+    return foreign == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        settings const config = parse(argc, argv);
+        // Each page is a descriptor here and one in the server.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        std::signal(SIGPIPE, SIG_IGN);
+        return run(config);
+    } catch (std::exception const& e) {
+        std::cerr << "corvela_hosted_bench: " << e.what() << std::endl;
+        return 1;
+    }
+}
