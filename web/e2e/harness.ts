@@ -48,6 +48,8 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
   const port = await freePort();
   const args = ["--port", String(port), "--bind", "127.0.0.1", "--static", opts.staticDir ?? distDir, "--data", dataDir, ...(opts.extraArgs ?? [])];
   const base = `http://127.0.0.1:${port}`;
+  // A hosted server closes the room-less API; its entry page answers once it listens.
+  const ready = args.includes("--hosted") ? "/" : "/api/info";
   let child: ChildProcess | null = null;
   let log = "";
 
@@ -60,7 +62,7 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
     for (;;) {
       if (proc.exitCode !== null) throw new Error(`server exited early (${proc.exitCode}): ${log}`);
       try {
-        const r = await fetch(`${base}/api/info`);
+        const r = await fetch(base + ready);
         if (r.ok) return;
       } catch {
         /* not listening yet */
