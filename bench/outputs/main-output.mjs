@@ -15,6 +15,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { heapCensus } from "../controlroom/common.mjs";
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -26,29 +27,6 @@ const sampleSeconds = option("sample", 30);
 const slideArg = args.includes("--slide") ? args[args.indexOf("--slide") + 1] : "countdown";
 const withHook = option("hook", 1) !== 0;
 const heapDiff = option("heap-diff", 0) !== 0;
-
-/** Self size and count per object kind of one heap snapshot. */
-async function heapCensus(cdp) {
-  await cdp.send("HeapProfiler.collectGarbage");
-  const chunks = [];
-  const onChunk = (event) => chunks.push(event.chunk);
-  cdp.on("HeapProfiler.addHeapSnapshotChunk", onChunk);
-  await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
-  cdp.off("HeapProfiler.addHeapSnapshotChunk", onChunk);
-  const snapshot = JSON.parse(chunks.join(""));
-  const fields = snapshot.snapshot.meta.node_fields;
-  const types = snapshot.snapshot.meta.node_types[0];
-  const [typeAt, nameAt, sizeAt] = ["type", "name", "self_size"].map((f) => fields.indexOf(f));
-  const census = new Map();
-  for (let i = 0; i < snapshot.nodes.length; i += fields.length) {
-    const kind = `${types[snapshot.nodes[i + typeAt]]}:${snapshot.strings[snapshot.nodes[i + nameAt]].slice(0, 50)}`;
-    const entry = census.get(kind) ?? { count: 0, size: 0 };
-    entry.count += 1;
-    entry.size += snapshot.nodes[i + sizeAt];
-    census.set(kind, entry);
-  }
-  return census;
-}
 
 const repoRoot = resolve(import.meta.dirname, "../..");
 

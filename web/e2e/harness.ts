@@ -1,8 +1,10 @@
 // Shared pieces of the browser flows: the real corvela-server on a free
 // loopback port with the built pages, and Debian's Chromium.
 import { spawn, type ChildProcess } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
-import { createServer } from "node:net";
+import { createServer as createHttpServer } from "node:http";
+import { createServer, type AddressInfo, type Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import react from "@vitejs/plugin-react";
@@ -120,4 +122,30 @@ export async function buildPages(root: string, entries: string[]): Promise<strin
     build: { outDir, emptyOutDir: true, rollupOptions: { input: Object.fromEntries(entries.map((e) => [e.replace(/\.html$/, ""), join(root, e)])) } },
   });
   return outDir;
+}
+
+/** A socket server that refuses every page with close code 4401, counting attempts. */
+export async function refusingServer(): Promise<{ port: number; attempts: () => number; close: () => Promise<void> }> {
+  let attempts = 0;
+  const upgraded = new Set<Socket>();
+  const refuse = createHttpServer((_req, res) => res.writeHead(404).end());
+  refuse.on("upgrade", (req, socket: Socket) => {
+    attempts += 1;
+    upgraded.add(socket);
+    const accept = createHash("sha1").update(`${req.headers["sec-websocket-key"]}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`).digest("base64");
+    socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
+    // Close frame: FIN + opcode 8, two payload bytes holding the code.
+    socket.write(Buffer.from([0x88, 0x02, 4401 >> 8, 4401 & 0xff]));
+    socket.end();
+  });
+  await new Promise<void>((r) => refuse.listen(0, "127.0.0.1", r));
+  return {
+    port: (refuse.address() as AddressInfo).port,
+    attempts: () => attempts,
+    // Upgraded sockets leave the server's books; close() would wait on them.
+    close: () => {
+      for (const socket of upgraded) socket.destroy();
+      return new Promise((r) => refuse.close(() => r()));
+    },
+  };
 }

@@ -1,14 +1,11 @@
 // The output pages in Chromium against the real server, fed by a stand-in
 // control page that publishes live states over the relay.
-import { createHash } from "node:crypto";
 import { mkdirSync } from "node:fs";
-import { createServer } from "node:http";
-import type { AddressInfo, Socket } from "node:net";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
-import { launchBrowser, startServer, type RunningServer } from "./harness";
+import { launchBrowser, refusingServer, startServer, type RunningServer } from "./harness";
 
 const shots = "/tmp/corvela-shots";
 mkdirSync(shots, { recursive: true });
@@ -320,31 +317,6 @@ describe("stage display", () => {
   });
 });
 
-/** A socket server that refuses every page with close code 4401, counting attempts. */
-async function refusingServer(): Promise<{ port: number; attempts: () => number; close: () => Promise<void> }> {
-  let attempts = 0;
-  const upgraded = new Set<Socket>();
-  const refuse = createServer((_req, res) => res.writeHead(404).end());
-  refuse.on("upgrade", (req, socket: Socket) => {
-    attempts += 1;
-    upgraded.add(socket);
-    const accept = createHash("sha1").update(`${req.headers["sec-websocket-key"]}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`).digest("base64");
-    socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
-    // Close frame: FIN + opcode 8, two payload bytes holding the code.
-    socket.write(Buffer.from([0x88, 0x02, 4401 >> 8, 4401 & 0xff]));
-    socket.end();
-  });
-  await new Promise<void>((r) => refuse.listen(0, "127.0.0.1", r));
-  return {
-    port: (refuse.address() as AddressInfo).port,
-    attempts: () => attempts,
-    // Upgraded sockets leave the server's books; close() would wait on them.
-    close: () => {
-      for (const socket of upgraded) socket.destroy();
-      return new Promise((r) => refuse.close(() => r()));
-    },
-  };
-}
 
 describe("a refused link", () => {
   it.each(["main", "stage"])("on %s shows the notice and never reconnects", async (kind) => {

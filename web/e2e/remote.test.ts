@@ -2,13 +2,10 @@
 // server: its presses reach the projection and the stage display through the
 // control room, and the server applies its share alone when no control room is
 // connected; a refused key shows the notice.
-import { createHash } from "node:crypto";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo, Socket } from "node:net";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { LiveState } from "../live/state";
-import { launchBrowser, startServer, type RunningServer } from "./harness";
+import { launchBrowser, refusingServer, startServer, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
@@ -183,29 +180,6 @@ describe("with the control room open", () => {
   });
 });
 
-/** Answers every WebSocket upgrade with close code 4401, as the server does for a revoked key. */
-async function refusingServer(): Promise<{ port: number; attempts: () => number; close: () => Promise<void> }> {
-  let attempts = 0;
-  const upgraded = new Set<Socket>();
-  const refuse: Server = createServer((_req, res) => res.writeHead(404).end());
-  refuse.on("upgrade", (req, socket: Socket) => {
-    attempts += 1;
-    upgraded.add(socket);
-    const accept = createHash("sha1").update(`${req.headers["sec-websocket-key"]}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`).digest("base64");
-    socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
-    socket.write(Buffer.from([0x88, 0x02, 4401 >> 8, 4401 & 0xff]));
-    socket.end();
-  });
-  await new Promise<void>((r) => refuse.listen(0, "127.0.0.1", r));
-  return {
-    port: (refuse.address() as AddressInfo).port,
-    attempts: () => attempts,
-    close: () => {
-      for (const socket of upgraded) socket.destroy();
-      return new Promise((r) => refuse.close(() => r()));
-    },
-  };
-}
 
 it("a refused key shows the notice over the default state and never reconnects", async () => {
   const refusing = await refusingServer();
