@@ -69,7 +69,8 @@ struct server_process {
     fs::path root;
     fs::path stderr_path;
 
-    void start(std::string const& binary, int threads) {
+    // Every page comes from 127.0.0.1, so the per-address cap is raised to the run's pages.
+    void start(std::string const& binary, int threads, int pages) {
         std::string pattern = (fs::temp_directory_path() / "corvela-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         root = pattern;
@@ -77,7 +78,8 @@ struct server_process {
         std::ofstream(root / "static/index.html") << "<!doctype html><div id=\"root\"></div>";
         stderr_path = root / "stderr.txt";
         std::vector<std::string> args{binary,   "--port", "0", "--bind", "127.0.0.1", "--static",
-                                      (root / "static").string(), "--data", (root / "data").string()};
+                                      (root / "static").string(), "--data", (root / "data").string(),
+                                      "--connections-per-address", std::to_string(pages + 64)};
         if (threads > 0) {
             args.push_back("--threads");
             args.push_back(std::to_string(threads));
@@ -297,7 +299,7 @@ websocket::stream<tcp::socket> blocking_page(net::io_context& io, std::uint16_t 
 
 run_result run_once(settings const& config, int outputs, bool with_stuck) {
     server_process server;
-    server.start(config.server, config.server_threads);
+    server.start(config.server, config.server_threads, outputs + 2);
     tcp::endpoint const endpoint{net::ip::make_address("127.0.0.1"), server.port};
 
     std::size_t const total_states =

@@ -12,6 +12,7 @@
 
 #include "listener.hpp"
 #include "live_state.hpp"
+#include "memory_trim.hpp"
 #include "parent_watch.hpp"
 #include "server_context.hpp"
 
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
             schedule_sweep(sweep_timer, *context.hosted, options.room_sweep_interval);
         }
 
+        corvela::memory_trim trim(io);
+        trim.start();
+
         auto server = std::make_shared<corvela::listener>(io, context);
         std::string error;
         tcp::endpoint const endpoint{net::ip::make_address(options.bind_address), options.port};
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
         auto stop = [&] {
             server->stop();
             sweep_timer.cancel();
+            trim.stop();
             signals.cancel();
             if (watch) watch->stop();
             context.hub.stop();
