@@ -1,6 +1,6 @@
 // What the cloud home decides without the page: the name a new room gets,
 // which saved rooms it lists and how, and where a room's control room is.
-import type { SavedRoom } from "../live/rooms";
+import { roomPagePath, type SavedRoom } from "../live/rooms";
 
 export const DefaultRoomName = "Mon église";
 export const UnnamedRoomLabel = "Espace";
@@ -22,7 +22,7 @@ export function roomLabel(name: string): string {
 
 /** The room's control room on this origin, with its control key in the fragment. */
 export function controlAddress(room: Pick<SavedRoom, "id" | "keys">): string {
-  return `/r/${room.id}/#k=${room.keys.control ?? ""}`;
+  return roomPagePath(room.id, "/", room.keys.control);
 }
 
 /** A failed creation's text: the room call's own message, or the browser's for a network failure. */

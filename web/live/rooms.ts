@@ -170,13 +170,18 @@ export async function deriveKey(controlKey: string, role: DerivedKeyRole, gen: n
   return `${role[0]}_${base64Url(new Uint8Array(mac)).slice(0, 32)}`;
 }
 
+/** A page of room `id` on this origin's path, the key (when there is one) in the fragment. */
+export function roomPagePath(id: string, path: string, key?: string): string {
+  return `/r/${id}${path}${key ? `#k=${key}` : ""}`;
+}
+
 /** The full address of a page of this room, with the key of that role when one is known. */
 export function roomLink(role: KeyRole, path: string): string {
   const id = roomIdFromPath();
   if (!id) return location.origin + path;
   let key = savedKeys(id)[role];
   if (!key && role === "control") key = currentKey() ?? undefined;
-  return `${location.origin}/r/${id}${path}${key ? `#k=${key}` : ""}`;
+  return location.origin + roomPagePath(id, path, key);
 }
 
 export interface RoomRequest {
