@@ -378,7 +378,7 @@ void hosted_rooms::sweep(std::function<void()> done) {
                 std::cerr << "corvela-server : " << removed->size() << " espace(s) inutilisé(s) supprimé(s)"
                           << std::endl;
         } else {
-            std::cerr << "corvela-server : nettoyage des espaces impossible : Redis injoignable" << std::endl;
+            std::cerr << "corvela-server : nettoyage des espaces reporté au prochain passage (enregistrements inaccessibles)" << std::endl;
         }
         if (done) done();
     });
