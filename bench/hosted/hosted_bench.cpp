@@ -96,6 +96,18 @@ std::uint16_t free_port() {
     return acceptor.local_endpoint().port();
 }
 
+// SIGTERM, the wait for its end, and its folder removed.
+void stop_process(pid_t& pid, fs::path const& dir) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+}
+
 // A redis-server of the bench's own, on a free loopback port, saving nothing.
 struct redis_process {
     pid_t pid = -1;
@@ -130,16 +142,7 @@ struct redis_process {
         }
         throw std::runtime_error("redis-server did not start");
     }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void stop() { stop_process(pid, dir); }
 };
 
 // ---------------------------------------------------------------- the server process
@@ -193,16 +196,7 @@ struct server_process {
         port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
     }
 
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void stop() { stop_process(pid, root); }
 
     long rss_kib() const {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -430,7 +430,7 @@ void relay_hub::confirm_version(std::string_view id, std::uint64_t version) {
     if (room* r = find_room(id)) r->version = std::max(r->version, version);
 }
 
-void relay_hub::set_remote_presence(std::string_view id, std::string const& instance, remote_presence presence) {
+void relay_hub::change_remote(std::string_view id, std::function<void(remote_presences&)> const& change) {
     wake_list wake;
     {
         std::lock_guard lock(mutex_);
@@ -438,25 +438,21 @@ void relay_hub::set_remote_presence(std::string_view id, std::string const& inst
         if (!r) return;
         bool const was_connected = control_connected_locked(*r);
         std::size_t const was_clients = clients_locked(*r);
-        if (presence.controls == 0 && presence.others == 0) r->remote.erase(instance);
-        else r->remote.insert_or_assign(instance, presence);
+        change(r->remote);
         presence_if_changed_locked(*r, was_connected, was_clients, wake);
     }
     wake_shards(wake);
 }
 
+void relay_hub::set_remote_presence(std::string_view id, std::string const& instance, remote_presence presence) {
+    change_remote(id, [&](remote_presences& remote) {
+        if (presence.controls == 0 && presence.others == 0) remote.erase(instance);
+        else remote.insert_or_assign(instance, presence);
+    });
+}
+
 void relay_hub::replace_remote_presence(std::string_view id, remote_presences presences) {
-    wake_list wake;
-    {
-        std::lock_guard lock(mutex_);
-        room* r = find_room(id);
-        if (!r) return;
-        bool const was_connected = control_connected_locked(*r);
-        std::size_t const was_clients = clients_locked(*r);
-        r->remote = std::move(presences);
-        presence_if_changed_locked(*r, was_connected, was_clients, wake);
-    }
-    wake_shards(wake);
+    change_remote(id, [&](remote_presences& remote) { remote = std::move(presences); });
 }
 
 void relay_hub::forget_instances(std::function<bool(std::string const&)> const& alive) {

@@ -232,6 +232,9 @@ private:
     static bool control_connected_locked(room const& r);
     static std::size_t clients_locked(room const& r);
     static local_presence local_counts_locked(room const& r);
+    // Without the lock: changes the other instances' pages of a room held here, and tells
+    // its pages when the counts changed.
+    void change_remote(std::string_view room, std::function<void(remote_presences&)> const& change);
     // Presence to the room's pages, when the counts they were last told changed.
     void presence_if_changed_locked(room const& r, bool was_connected, std::size_t was_clients, wake_list& wake);
     void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
