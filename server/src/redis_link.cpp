@@ -108,25 +108,22 @@ void redis_link::command(std::span<std::string_view const> args, redis_handler d
 
 void redis_link::eval(redis_script const& script, std::span<std::string_view const> keys,
                       std::span<std::string_view const> args, redis_handler done) {
+    std::vector<std::string_view> call{"EVALSHA", script.sha1};
     std::string const key_count = std::to_string(keys.size());
-    auto build = [&](std::string_view verb, std::string_view body) {
-        std::vector<std::string> owned;  // the argument texts outlive the retry below
-        owned.reserve(3 + keys.size() + args.size());
-        owned.emplace_back(verb);
-        owned.emplace_back(body);
-        owned.emplace_back(key_count);
-        for (auto k : keys) owned.emplace_back(k);
-        for (auto a : args) owned.emplace_back(a);
-        return owned;
-    };
-    auto with_text = std::make_shared<std::vector<std::string>>(build("EVAL", script.text));
-    auto by_sha = build("EVALSHA", script.sha1);
-    std::vector<std::string_view> views(by_sha.begin(), by_sha.end());
-    commands_->command(views, [self = shared_from_this(), with_text, done = std::move(done)](redis_reply reply) {
-        // A Redis that restarted, or whose scripts were flushed, learns the script again.
+    call.reserve(3 + keys.size() + args.size());
+    call.emplace_back(key_count);
+    call.insert(call.end(), keys.begin(), keys.end());
+    call.insert(call.end(), args.begin(), args.end());
+    // The texts are copied into the connection's buffer now; a retry needs its own copy,
+    // made only when Redis does not know the script (it restarted, or its scripts were
+    // flushed). `script` is one of the scripts that live as long as the program.
+    commands_->command(call, [self = shared_from_this(), &script, keys_and_args = std::vector<std::string>(
+                                                                       call.begin() + 2, call.end()),
+                              done = std::move(done)](redis_reply reply) mutable {
         if (reply.is_error() && reply.text().starts_with("NOSCRIPT")) {
-            std::vector<std::string_view> again(with_text->begin(), with_text->end());
-            return self->commands_->command(again, done);
+            std::vector<std::string_view> again{"EVAL", script.text};
+            again.insert(again.end(), keys_and_args.begin(), keys_and_args.end());
+            return self->commands_->command(again, std::move(done));
         }
         if (done) done(reply);
     });

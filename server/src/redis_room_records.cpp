@@ -70,12 +70,13 @@ redis.call('HSET', KEYS[1], 'media', math.max(0, tonumber(used) - tonumber(ARGV[
 return 1
 )lua");
 
-// KEYS: rooms by use. ARGV: cutoff, then the prefixes of the room, live state and presence
-// keys. A room goes with everything kept of it; each id is answered to one instance only.
+// KEYS: rooms by use. ARGV: cutoff, batch size, then the prefixes of the room, live state
+// and presence keys. A room goes with everything kept of it; each id is answered to one
+// instance only. In batches, so that Redis is never held long by one script.
 redis_script const sweep_script(R"lua(
-local ids = redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', '(' .. ARGV[1], 'LIMIT', 0, 500)
+local ids = redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', '(' .. ARGV[1], 'LIMIT', 0, tonumber(ARGV[2]))
 for _, id in ipairs(ids) do
-  redis.call('DEL', ARGV[2] .. id, ARGV[3] .. id, ARGV[4] .. id)
+  redis.call('DEL', ARGV[3] .. id, ARGV[4] .. id, ARGV[5] .. id)
   redis.call('ZREM', KEYS[1], id)
 end
 return ids
@@ -287,20 +288,27 @@ void redis_room_records::release_media(std::string id, std::uint64_t bytes) {
 }
 
 void redis_room_records::sweep(std::chrono::milliseconds max_idle, handler<std::vector<std::string>> done) {
-    net::post(link_->strand(), [this, max_idle, done = std::move(done)] {
-        std::string const cutoff = std::to_string(now_() - max_idle.count());
-        std::string_view const keys[] = {redis_keys::rooms_by_use};
-        std::string_view const args[] = {cutoff, redis_keys::room_prefix, redis_keys::live_prefix,
-                                         redis_keys::presence_prefix};
-        link_->eval(sweep_script, keys, args, [this, done](redis_reply reply) {
-            if (reply.failed()) return done(records_unavailable{});
-            std::vector<std::string> removed;
-            for (std::size_t i = 0; i < reply.size(); ++i) {
-                removed.emplace_back(reply.at(i).text());
-                seen_.erase(removed.back());
-            }
-            done(std::move(removed));
-        });
+    net::post(link_->strand(), [this, max_idle, done = std::move(done)]() mutable {
+        sweep_batch(now_() - max_idle.count(), std::make_shared<std::vector<std::string>>(), std::move(done));
+    });
+}
+
+void redis_room_records::sweep_batch(std::int64_t cutoff, std::shared_ptr<std::vector<std::string>> removed,
+                                     handler<std::vector<std::string>> done) {
+    std::string const before = std::to_string(cutoff);
+    std::string const batch = std::to_string(sweep_batch_size);
+    std::string_view const keys[] = {redis_keys::rooms_by_use};
+    std::string_view const args[] = {before, batch, redis_keys::room_prefix, redis_keys::live_prefix,
+                                     redis_keys::presence_prefix};
+    link_->eval(sweep_script, keys, args, [this, cutoff, removed, done = std::move(done)](redis_reply reply) mutable {
+        if (reply.failed()) return done(records_unavailable{});
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            removed->emplace_back(reply.at(i).text());
+            seen_.erase(removed->back());
+        }
+        // A full batch may have left more behind it.
+        if (reply.size() == sweep_batch_size) return sweep_batch(cutoff, removed, std::move(done));
+        done(std::move(*removed));
     });
 }
 

@@ -45,6 +45,9 @@ private:
     void create_attempt(std::shared_ptr<created_room> made, handler<created_room> done);
     void rotate_attempt(std::string id, std::string control_key, unsigned tries,
                         handler<std::optional<rotated_keys>> done);
+    void sweep_batch(std::int64_t cutoff, std::shared_ptr<std::vector<std::string>> removed,
+                     handler<std::vector<std::string>> done);
+    static constexpr std::size_t sweep_batch_size = 500;
 
     std::shared_ptr<redis_link> link_;
     std::size_t per_hour_;

@@ -101,6 +101,12 @@ struct page_place {
 // the shard empties its mailbox in order and delivers to its pages after the lock is
 // released. So every shard sees states and counts in the same order, and no socket
 // write starts while the lock is held. A shard's page list is touched only on that shard.
+//
+// Hosted instances sharing their rooms (relay_bus): a room's counts also take in the pages
+// the other instances reported, its state carries a version among the instances, a
+// command goes to a control page wherever one is, and a server-side command is applied to
+// the shared state by the bus. Pages here are still served directly; the bus only carries
+// what crosses instances. While the bus is away the hub is a single server again.
 class relay_hub {
 public:
     // `shard_count` strands of `io`, at least one.

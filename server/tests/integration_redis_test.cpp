@@ -261,6 +261,31 @@ TEST(Redis, CreationLimitAndMediaShareCountAcrossInstances) {
     EXPECT_EQ(http_request(c[2].port(), http::verb::get, url).body(), png_of(mb * 9 / 10));
 }
 
+TEST(Redis, TheSweepRemovesAnUnusedRoomWithWhatRedisKeptOfIt) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(2);
+    room const old_room = create_room(c[0], "ancien");
+    room const kept = create_room(c[0], "actif");
+    auto const stored = upload(c[0], old_room.id, old_room.control, 100);
+    ASSERT_EQ(stored.result(), http::status::ok);
+    {
+        auto control = join(c[1], old_room, "control", old_room.control);
+        control->send(state_message(numbered_state(3)));
+        auto output = join(c[0], old_room, "output", old_room.view);
+    }
+    // 181 days unused, as the records say.
+    std::string const old = std::to_string(corvela::now_ms() - 181LL * 24 * 3600 * 1000);
+    c.redis.command({"ZADD", "corvela:rooms-used", old, old_room.id});
+    c.redis.command({"HSET", "corvela:room:" + old_room.id, "used", old});
+
+    c[1].restart();  // the sweep runs at start
+    EXPECT_EQ(call(c[0], http::verb::get, "/api/r/" + old_room.id + "/info", old_room.control).result(),
+              http::status::unauthorized);
+    EXPECT_EQ(c.redis.command({"EXISTS", "corvela:room:" + old_room.id, "corvela:live:" + old_room.id}), "0");
+    EXPECT_FALSE(fs::exists(c.data / "media" / old_room.id));
+    EXPECT_EQ(call(c[0], http::verb::get, "/api/r/" + kept.id + "/info", kept.control).result(), http::status::ok);
+}
+
 TEST(Redis, ARedisRestartMidShowIsSurvivedAndTheRelayResumes) {
     SKIP_WITHOUT_REDIS();
     cluster c(2);
