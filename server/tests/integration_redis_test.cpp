@@ -60,28 +60,28 @@ json::object numbered_state(std::int64_t stamp) {
     return state;
 }
 
-// The next state that carries `stamp`, skipping older ones and other messages.
-bool receives_stamp(ws_client& page, std::int64_t stamp, std::chrono::milliseconds timeout = 5s) {
+// Whether a message that `matches` arrives within the timeout; the others are skipped.
+template <class Match>
+bool receives(ws_client& page, Match matches, std::chrono::milliseconds timeout) {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         auto message = page.next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
         if (!message) return false;
-        if (message->at("type") == "state" && message->at("state").at("updatedAt") == stamp) return true;
+        if (matches(*message)) return true;
     }
     return false;
 }
 
-// Presence messages until one says `clients` and `control`, within the timeout.
+bool receives_stamp(ws_client& page, std::int64_t stamp, std::chrono::milliseconds timeout = 5s) {
+    return receives(page, [&](json::object const& m) {
+        return m.at("type") == "state" && m.at("state").at("updatedAt") == stamp;
+    }, timeout);
+}
+
 bool counts_become(ws_client& page, std::int64_t clients, bool control, std::chrono::milliseconds timeout = 5s) {
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto message = page.next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-        if (!message) return false;
-        if (message->at("type") == "presence" && message->at("clients") == clients &&
-            message->at("controlConnected") == control)
-            return true;
-    }
-    return false;
+    return receives(page, [&](json::object const& m) {
+        return m.at("type") == "presence" && m.at("clients") == clients && m.at("controlConnected") == control;
+    }, timeout);
 }
 
 TEST(Redis, ARoomMadeOnOneInstanceRunsItsShowAcrossAll) {
