@@ -6,7 +6,14 @@
 // come back for further cycles, so memory kept for reuse shows apart from memory that
 // grows. Each output checks that it only ever receives its own room's states.
 //
+// With --instances N (and --redis, which starts a redis-server of its own) the rooms are
+// served by N instances on one Redis: each room's control page is on one instance and its
+// outputs are spread over all of them, so that latencies are told apart for outputs on the
+// control page's instance and outputs one Redis hop away; CPU is measured per instance
+// and for Redis.
+//
 //   corvela_hosted_bench --rooms 1000 --outputs 5 --rate 2 --duration 30
+//   corvela_hosted_bench --rooms 2000 --instances 3 --redis --client-threads 4
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -61,7 +69,80 @@ struct settings {
     int cycles = 2;
     int client_threads = 2;
     int server_threads = 0;  // 0: the server's default
+    int instances = 1;
+    bool redis = false;
     std::string server = CORVELA_SERVER_BINARY;
+    std::string redis_server = "/usr/bin/redis-server";
+};
+
+// User and system CPU time of a process so far, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto const close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index == 14 || index == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::uint16_t free_port() {
+    net::io_context io;
+    tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+// SIGTERM, the wait for its end, and its folder removed.
+void stop_process(pid_t& pid, fs::path const& dir) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+}
+
+// A redis-server of the bench's own, on a free loopback port, saving nothing.
+struct redis_process {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+    fs::path dir;
+
+    void start(settings const& config) {
+        std::string pattern = (fs::temp_directory_path() / "corvela-bench-redis-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        dir = pattern;
+        port = free_port();
+        std::vector<std::string> args{config.redis_server, "--port", std::to_string(port), "--bind", "127.0.0.1",
+                                      "--dir", dir.string(), "--save", "", "--appendonly", "no",
+                                      "--maxclients", "1000"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / "redis.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + config.redis_server);
+        posix_spawn_file_actions_destroy(&actions);
+        // Ready once it accepts a connection.
+        for (int i = 0; i < 200; ++i) {
+            net::io_context io;
+            tcp::socket socket(io);
+            error_code ec;
+            socket.connect({net::ip::make_address("127.0.0.1"), port}, ec);
+            if (!ec) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("redis-server did not start");
+    }
+    void stop() { stop_process(pid, dir); }
 };
 
 // ---------------------------------------------------------------- the server process
@@ -71,7 +152,7 @@ struct server_process {
     std::uint16_t port = 0;
     fs::path root;
 
-    void start(settings const& config) {
+    void start(settings const& config, std::string const& redis_url = {}) {
         std::string pattern = (fs::temp_directory_path() / "corvela-hosted-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         root = pattern;
@@ -83,6 +164,10 @@ struct server_process {
                                       // Every page comes from loopback here.
                                       "--rooms-per-hour", std::to_string(config.rooms + 1),
                                       "--connections-per-address", std::to_string(pages + 64)};
+        if (!redis_url.empty()) {
+            args.push_back("--redis");
+            args.push_back(redis_url);
+        }
         if (config.server_threads > 0) {
             args.push_back("--threads");
             args.push_back(std::to_string(config.server_threads));
@@ -111,16 +196,7 @@ struct server_process {
         port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
     }
 
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void stop() { stop_process(pid, root); }
 
     long rss_kib() const {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -206,7 +282,8 @@ std::string state_prefix(std::string const& room) {
 // ---------------------------------------------------------------- pages
 
 struct page_stats {
-    std::vector<std::uint32_t> latencies_us;
+    std::vector<std::uint32_t> latencies_us;        // outputs on the control page's instance
+    std::vector<std::uint32_t> cross_latencies_us;  // outputs on another instance: one Redis hop more
     std::uint64_t foreign = 0;  // states of another room
     std::uint64_t skipped = 0;  // sends skipped while the previous one was still being written
 };
@@ -221,8 +298,15 @@ struct shared_run {
 class page : public std::enable_shared_from_this<page> {
 public:
     page(net::io_context& io, shared_run& run, page_stats& stats, room_keys const& room, bool control,
-         std::shared_ptr<std::string const> prefix)
-        : ws_(io), timer_(io), run_(run), stats_(stats), room_(room), control_(control), prefix_(std::move(prefix)) {}
+         std::shared_ptr<std::string const> prefix, bool across = false)
+        : ws_(io),
+          timer_(io),
+          run_(run),
+          stats_(stats),
+          room_(room),
+          control_(control),
+          across_(across),
+          prefix_(std::move(prefix)) {}
 
     void start(tcp::endpoint endpoint) {
         beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), endpoint](error_code ec) {
@@ -305,7 +389,8 @@ private:
         std::from_chars(digits.data(), digits.data() + digits.size(), stamp);
         if (stamp < run_.measure_from_us.load(std::memory_order_relaxed)) return;
         if (text.find(R"("name":")" + room_.id + '"') == std::string_view::npos) return ++stats_.foreign, void();
-        stats_.latencies_us.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(0, arrived - stamp)));
+        auto& into = across_ ? stats_.cross_latencies_us : stats_.latencies_us;
+        into.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(0, arrived - stamp)));
     }
 
     websocket::stream<beast::tcp_stream> ws_;
@@ -315,6 +400,7 @@ private:
     page_stats& stats_;
     room_keys const& room_;
     bool control_;
+    bool across_;
     std::shared_ptr<std::string const> prefix_;
     std::string hello_, out_;
     bool writing_ = false;
@@ -341,10 +427,16 @@ settings parse(int argc, char** argv) {
         else if (arg == "--client-threads") s.client_threads = std::stoi(value());
         else if (arg == "--server-threads") s.server_threads = std::stoi(value());
         else if (arg == "--server") s.server = value();
+        else if (arg == "--instances") s.instances = std::stoi(value());
+        else if (arg == "--redis") s.redis = true;
+        else if (arg == "--redis-server") s.redis_server = value();
         else
             throw std::runtime_error("usage: corvela_hosted_bench [--rooms 1000] [--outputs 5] [--rate 2] [--duration 30] "
-                                     "[--warmup 5] [--cycles 2] [--client-threads 2] [--server-threads N] [--server PATH]");
+                                     "[--warmup 5] [--cycles 2] [--client-threads 2] [--server-threads N] [--server PATH] "
+                                     "[--instances N --redis] [--redis-server PATH]");
     }
+    if (s.instances < 1 || (s.instances > 1 && !s.redis))
+        throw std::runtime_error("--instances N needs --redis: only Redis shares rooms between instances");
     if (s.rooms < 1 || s.outputs < 0 || s.rate <= 0 || s.cycles < 0)
         throw std::runtime_error("rooms ≥ 1, outputs ≥ 0, rate > 0, cycles ≥ 0 (0: the rooms are only created)");
     return s;
@@ -352,15 +444,31 @@ settings parse(int argc, char** argv) {
 
 struct cycle_result {
     std::vector<std::uint32_t> latencies_us;
+    std::vector<std::uint32_t> cross_latencies_us;
+    std::vector<double> cpu_percent;  // per instance, of one core, over the measured time
+    double redis_cpu_percent = -1;
     std::uint64_t foreign = 0, skipped = 0;
     double measured_s = 0;
     long rss_joined = 0, rss_peak = 0, rss_left = 0;
 };
 
+using servers = std::vector<std::unique_ptr<server_process>>;
+
+long total_rss_kib(servers const& all) {
+    long total = 0;
+    for (auto const& server : all) total += server->rss_kib();
+    return total;
+}
+
 // Every page joins, the control pages publish for the warm-up and the measured time,
-// then every page leaves.
-cycle_result run_cycle(settings const& config, server_process const& server, std::vector<room_keys> const& rooms) {
-    tcp::endpoint const endpoint{net::ip::make_address("127.0.0.1"), server.port};
+// then every page leaves. Room r's control page is on instance r mod N and its output o
+// on instance (r + o) mod N, so that with several instances most outputs are elsewhere.
+cycle_result run_cycle(settings const& config, servers const& all, redis_process const* redis,
+                       std::vector<room_keys> const& rooms) {
+    auto const instances = all.size();
+    auto endpoint_of = [&](std::size_t instance) {
+        return tcp::endpoint{net::ip::make_address("127.0.0.1"), all[instance % instances]->port};
+    };
     shared_run run;
     int const threads = std::max(1, config.client_threads);
     std::vector<std::unique_ptr<net::io_context>> contexts;
@@ -377,23 +485,26 @@ cycle_result run_cycle(settings const& config, server_process const& server, std
     int const pages = config.rooms * (config.outputs + 1);
     for (int r = 0; r < config.rooms; ++r) {
         auto const t = static_cast<std::size_t>(r % threads);
-        auto prefix = std::make_shared<std::string const>(state_prefix(rooms[static_cast<std::size_t>(r)].id));
+        auto const& keys = rooms[static_cast<std::size_t>(r)];
+        auto prefix = std::make_shared<std::string const>(state_prefix(keys.id));
+        auto const control_at = static_cast<std::size_t>(r) % instances;
         for (int o = 0; o <= config.outputs; ++o) {
-            auto p = std::make_shared<page>(*contexts[t], run, stats[t], rooms[static_cast<std::size_t>(r)], o == 0, prefix);
-            net::post(*contexts[t], [p, endpoint] { p->start(endpoint); });
+            auto const at = (static_cast<std::size_t>(r) + static_cast<std::size_t>(o)) % instances;
+            auto p = std::make_shared<page>(*contexts[t], run, stats[t], keys, o == 0, prefix, at != control_at);
+            net::post(*contexts[t], [p, endpoint = endpoint_of(at)] { p->start(endpoint); });
             if (o == 0) controls.push_back(p);
             by_thread[t].push_back(p);
         }
         if (r % 100 == 99) settle(std::chrono::milliseconds(20));  // joins paced a little, as pages open
     }
-    auto const join_deadline = clock_type::now() + std::chrono::seconds(60);
+    auto const join_deadline = clock_type::now() + std::chrono::seconds(90);
     while (run.joined.load() + run.failed.load() < pages && clock_type::now() < join_deadline)
         settle(std::chrono::milliseconds(20));
     if (run.joined.load() < pages) throw std::runtime_error(std::to_string(pages - run.joined.load()) + " pages did not join");
     settle(std::chrono::milliseconds(1500));  // presence passes
 
     cycle_result result;
-    result.rss_joined = server.rss_kib();
+    result.rss_joined = total_rss_kib(all);
     auto const period = std::chrono::microseconds(static_cast<std::int64_t>(1e6 / config.rate));
     run.publishing = true;
     for (std::size_t r = 0; r < controls.size(); ++r) {
@@ -404,11 +515,17 @@ cycle_result run_cycle(settings const& config, server_process const& server, std
     settle(std::chrono::milliseconds(static_cast<int>(config.warmup_s * 1000)));
     run.measure_from_us = now_us();
     auto const measure_start = clock_type::now();
+    std::vector<double> cpu_before;
+    for (auto const& server : all) cpu_before.push_back(cpu_seconds(server->pid));
+    double const redis_before = redis ? cpu_seconds(redis->pid) : 0;
     while (clock_type::now() - measure_start < std::chrono::duration<double>(config.duration_s)) {
         settle(std::chrono::milliseconds(1000));
-        result.rss_peak = std::max(result.rss_peak, server.rss_kib());
+        result.rss_peak = std::max(result.rss_peak, total_rss_kib(all));
     }
     result.measured_s = std::chrono::duration<double>(clock_type::now() - measure_start).count();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        result.cpu_percent.push_back(100 * (cpu_seconds(all[i]->pid) - cpu_before[i]) / result.measured_s);
+    if (redis) result.redis_cpu_percent = 100 * (cpu_seconds(redis->pid) - redis_before) / result.measured_s;
     run.publishing = false;
     settle(std::chrono::milliseconds(1000));  // the last states arrive
 
@@ -419,48 +536,83 @@ cycle_result run_cycle(settings const& config, server_process const& server, std
     for (auto& g : guards) g.reset();
     for (auto& w : workers) w.join();
     settle(std::chrono::milliseconds(1500));
-    result.rss_left = server.rss_kib();
+    result.rss_left = total_rss_kib(all);
 
     for (auto& s : stats) {
         result.latencies_us.insert(result.latencies_us.end(), s.latencies_us.begin(), s.latencies_us.end());
+        result.cross_latencies_us.insert(result.cross_latencies_us.end(), s.cross_latencies_us.begin(),
+                                         s.cross_latencies_us.end());
         result.foreign += s.foreign;
         result.skipped += s.skipped;
     }
     std::sort(result.latencies_us.begin(), result.latencies_us.end());
+    std::sort(result.cross_latencies_us.begin(), result.cross_latencies_us.end());
     return result;
 }
 
+double quantile_ms(std::vector<std::uint32_t> const& sorted, double q) {
+    return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))] / 1000.0;
+}
+
 int run(settings const& config) {
-    server_process server;
-    server.start(config);
+    redis_process redis;
+    std::string redis_url;
+    if (config.redis) {
+        redis.start(config);
+        redis_url = "redis://127.0.0.1:" + std::to_string(redis.port);
+    }
+    servers all;
+    for (int i = 0; i < config.instances; ++i) {
+        all.push_back(std::make_unique<server_process>());
+        all.back()->start(config, redis_url);
+    }
     settle(std::chrono::milliseconds(300));
-    long const rss_started = server.rss_kib();
+    long const rss_started = total_rss_kib(all);
     auto const created_at = clock_type::now();
-    std::vector<room_keys> const rooms = create_rooms(server.port, config.rooms);
+    // Made on every instance in turn: a room made on one opens on all.
+    std::vector<room_keys> rooms;
+    for (int i = 0; i < config.instances; ++i) {
+        int const share = config.rooms / config.instances + (i < config.rooms % config.instances ? 1 : 0);
+        auto made = create_rooms(all[static_cast<std::size_t>(i)]->port, share);
+        rooms.insert(rooms.end(), made.begin(), made.end());
+    }
     double const create_s = std::chrono::duration<double>(clock_type::now() - created_at).count();
     settle(std::chrono::milliseconds(300));
-    long const rss_rooms = server.rss_kib();
+    long const rss_rooms = total_rss_kib(all);
     int const pages = config.rooms * (config.outputs + 1);
 
     std::printf("rooms %d × (1 control + %d outputs) = %d pages, %.1f states/s per room, %.0f s measured after %.0f s warm-up\n",
                 config.rooms, config.outputs, pages, config.rate, config.duration_s, config.warmup_s);
+    std::printf("%d instance(s)%s\n", config.instances, config.redis ? " on one Redis" : ", SQLite");
     std::printf("state size %zu bytes; %d rooms created in %.2f s\n", state_prefix(rooms[0].id).size() + 16,
                 config.rooms, create_s);
-    std::printf("server RSS KiB: started %ld, rooms created (no page) %ld: %.2f KiB per room\n", rss_started, rss_rooms,
-                static_cast<double>(rss_rooms - rss_started) / config.rooms);
+    std::printf("server RSS KiB (all instances): started %ld, rooms created (no page) %ld: %.2f KiB per room\n",
+                rss_started, rss_rooms, static_cast<double>(rss_rooms - rss_started) / config.rooms);
     std::uint64_t foreign = 0;
     for (int c = 1; c <= config.cycles; ++c) {
-        auto const r = run_cycle(config, server, rooms);
+        auto const r = run_cycle(config, all, config.redis ? &redis : nullptr, rooms);
         auto const& l = r.latencies_us;
-        auto pick = [&](double q) {
-            return l.empty() ? 0.0 : l[static_cast<std::size_t>(q * static_cast<double>(l.size() - 1))] / 1000.0;
-        };
+        auto const& x = r.cross_latencies_us;
         double const expected = config.rate * r.measured_s * config.rooms * config.outputs;
-        std::printf("cycle %d: latency p50 %.3f ms  p99 %.3f ms  max %.3f ms; received %zu of ~%.0f (%.0f/s); "
+        std::printf("cycle %d: same instance: p50 %.3f ms  p99 %.3f ms  max %.3f ms (%zu states)\n", c,
+                    quantile_ms(l, 0.5), quantile_ms(l, 0.99), l.empty() ? 0.0 : l.back() / 1000.0, l.size());
+        if (!x.empty())
+            std::printf("         other instance: p50 %.3f ms  p99 %.3f ms  max %.3f ms (%zu states); the hop adds "
+                        "%.3f ms at p50, %.3f ms at p99\n",
+                        quantile_ms(x, 0.5), quantile_ms(x, 0.99), x.back() / 1000.0, x.size(),
+                        quantile_ms(x, 0.5) - quantile_ms(l, 0.5), quantile_ms(x, 0.99) - quantile_ms(l, 0.99));
+        std::vector<std::uint32_t> every(l);
+        every.insert(every.end(), x.begin(), x.end());
+        std::sort(every.begin(), every.end());
+        std::printf("         all outputs: p50 %.3f ms  p99 %.3f ms; received %zu of ~%.0f (%.0f/s); "
                     "from another room %llu; sends skipped %llu\n",
-                    c, pick(0.5), pick(0.99), l.empty() ? 0.0 : l.back() / 1000.0, l.size(), expected,
-                    static_cast<double>(l.size()) / r.measured_s, static_cast<unsigned long long>(r.foreign),
+                    quantile_ms(every, 0.5), quantile_ms(every, 0.99), every.size(), expected,
+                    static_cast<double>(every.size()) / r.measured_s, static_cast<unsigned long long>(r.foreign),
                     static_cast<unsigned long long>(r.skipped));
+        std::printf("         CPU (%% of one core):");
+        for (std::size_t i = 0; i < r.cpu_percent.size(); ++i) std::printf(" instance %zu %.1f", i + 1, r.cpu_percent[i]);
+        if (r.redis_cpu_percent >= 0) std::printf(", Redis %.1f", r.redis_cpu_percent);
+        std::printf("\n");
         // Per page only on the first cycle: later ones join into memory the allocator kept.
         std::printf("         RSS KiB: pages joined %ld", r.rss_joined);
         if (c == 1) std::printf(" (%.2f KiB per page)", static_cast<double>(r.rss_joined - rss_rooms) / pages);
@@ -468,7 +620,8 @@ int run(settings const& config) {
         std::fflush(stdout);
         foreign += r.foreign;
     }
-    server.stop();
+    for (auto& server : all) server->stop();
+    redis.stop();
     return foreign == 0 ? 0 : 1;
 }
 

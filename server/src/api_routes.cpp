@@ -75,6 +75,7 @@ std::optional<std::int64_t> slide_number(std::string_view text) {
 std::string_view outcome_text(command_outcome outcome) {
     switch (outcome) {
         case command_outcome::sent_to_control: return "control";
+        case command_outcome::relayed: return "relay";
         case command_outcome::applied: return "server";
         case command_outcome::ignored: return "none";
         case command_outcome::too_large: return "none";

@@ -96,8 +96,17 @@ void http_session::on_read_body(error_code ec, std::size_t) {
     api_context api{context_.hub, context_.port, lan_addresses, now_ms};
     error_code peer_error;
     auto const peer = stream_.socket().remote_endpoint(peer_error);
-    send(route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir, context_.hosted.get(),
-                                             peer_error ? net::ip::address{} : peer.address()}));
+    // A hosted room call answers once the room records have, maybe from another thread.
+    auto answer_later = [self = shared_from_this()](string_response response) {
+        net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+            self->send(http_response(std::move(response)));
+        });
+    };
+    auto answer = route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir,
+                                                      context_.hosted.get(),
+                                                      peer_error ? net::ip::address{} : peer.address(),
+                                                      std::move(answer_later)});
+    if (answer) send(std::move(*answer));
 }
 
 void http_session::upgrade() {
@@ -112,14 +121,25 @@ void http_session::start_upload() {
     upload_parser_.emplace(std::move(*header_parser_));
     header_parser_.reset();
     upload_parser_->on_chunk_header(chunk_check_);
-    auto target = choose_upload_target(upload_parser_->get(), context_.hosted.get(), context_.media_dir,
-                                       context_.options.media_limit_bytes);
+    if (context_.hosted) {
+        // The room's key and share come from the room records, maybe from another thread.
+        return context_.hosted->upload(upload_parser_->get(), [self = shared_from_this()](upload_choice target) {
+            net::post(self->stream_.get_executor(), [self, target = std::move(target)]() mutable {
+                self->begin_upload(std::move(target));
+            });
+        });
+    }
+    begin_upload(choose_upload_target(upload_parser_->get(), context_.media_dir, context_.options.media_limit_bytes));
+}
+
+void http_session::begin_upload(upload_choice target) {
     if (auto* refused = std::get_if<upload_refusal>(&target)) {
         upload_parser_.reset();
         return send(std::move(refused->response), refused->body_unread);
     }
     auto& place = std::get<upload_target>(target);
-    auto begun = media_upload::begin(*upload_parser_, place.dir, place.limit, std::move(place.url_prefix));
+    auto begun = media_upload::begin(*upload_parser_, place.dir, place.limit, std::move(place.url_prefix),
+                                     std::move(place.settle));
     if (auto* refused = std::get_if<upload_refusal>(&begun)) {
         upload_parser_.reset();
         return send(std::move(refused->response), refused->body_unread);

@@ -39,6 +39,7 @@ private:
     void upgrade();
 
     void start_upload();
+    void begin_upload(upload_choice target);
     void start_upload_body();
     void feed_upload();
     void do_read_upload();

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +15,11 @@
 #include "live_state.hpp"
 #include "memory_trim.hpp"
 #include "parent_watch.hpp"
+#include "redis_link.hpp"
+#include "redis_relay_bus.hpp"
+#include "redis_room_records.hpp"
 #include "server_context.hpp"
+#include "sqlite_room_records.hpp"
 
 namespace {
 
@@ -24,13 +29,19 @@ int die(std::string const& message, int status) {
 }
 
 // Uploads cut short by a crash leave their temporary file; nothing else would remove it.
-// Hosted rooms keep their media one folder down.
-void remove_stale_uploads(std::filesystem::path const& media_dir, bool rooms_below) {
+// Hosted rooms keep their media one folder down. A folder shared with other instances
+// holds their uploads under way too: only files older than any upload can be go then.
+void remove_stale_uploads(std::filesystem::path const& media_dir, bool rooms_below, bool shared) {
+    auto const cutoff = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     std::error_code ec;
     for (auto const& entry : std::filesystem::directory_iterator(media_dir, ec)) {
         auto const name = entry.path().filename().string();
-        if (name.rfind(".upload-", 0) == 0) std::filesystem::remove(entry.path(), ec);
-        else if (rooms_below && entry.is_directory(ec)) remove_stale_uploads(entry.path(), false);
+        if (name.rfind(".upload-", 0) == 0) {
+            std::error_code time_error;
+            if (!shared || entry.last_write_time(time_error) < cutoff) std::filesystem::remove(entry.path(), ec);
+        } else if (rooms_below && entry.is_directory(ec)) {
+            remove_stale_uploads(entry.path(), false, shared);
+        }
     }
 }
 
@@ -40,8 +51,7 @@ void schedule_sweep(net::steady_timer& timer, corvela::hosted_rooms& rooms, std:
     timer.async_wait([&timer, &rooms, interval](error_code ec) {
         if (ec) return;
         try {
-            if (auto const removed = rooms.sweep())
-                std::cerr << "corvela-server : " << removed << " espace(s) inutilisé(s) supprimé(s)" << std::endl;
+            rooms.sweep();
         } catch (std::exception const& e) {
             std::cerr << "corvela-server : nettoyage des espaces impossible : " << e.what() << std::endl;
         }
@@ -78,7 +88,7 @@ int main(int argc, char** argv) {
             return die("impossible de créer le dossier de données " + media_dir.string() + " : " +
                            fs_error.message(),
                        1);
-        remove_stale_uploads(media_dir, options.hosted);
+        remove_stale_uploads(media_dir, options.hosted, options.redis.has_value());
 
         // The io_context comes first, for the hub's strands, but must also go first: the
         // sessions still referenced by pending handlers go with it and leave the hub, which
@@ -87,14 +97,20 @@ int main(int argc, char** argv) {
         net::io_context& io = *io_owner;
         corvela::server_context context{
             options, corvela::relay_hub(corvela::now_ms(), io, options.threads, corvela::relay_limits::from(options))};
+        std::shared_ptr<corvela::redis_link> redis;  // with --redis
         struct teardown {
             corvela::relay_hub& hub;
+            std::shared_ptr<corvela::redis_link>& redis;
             std::unique_ptr<net::io_context> io;
             ~teardown() {
+                // Sessions torn down with the io_context leave the hub, which must not pass
+                // that on to a bus that may be gone by then.
+                hub.attach(nullptr);
                 hub.release_executors();  // strand handles go before the io_context that owns their state
+                if (redis) redis->release();
                 io.reset();
             }
-        } teardown{context.hub, std::move(io_owner)};
+        } teardown{context.hub, redis, std::move(io_owner)};
         context.media_dir = std::filesystem::canonical(media_dir);
         context.static_root = std::filesystem::canonical(options.static_dir, fs_error);
         if (fs_error) {
@@ -105,15 +121,26 @@ int main(int argc, char** argv) {
         }
 
         net::steady_timer sweep_timer(io);
+        std::shared_ptr<corvela::redis_relay_bus> bus;
         if (options.hosted) {
-            std::string store_error;
-            auto store = corvela::room_store::open(options.data_dir / "rooms.sqlite", corvela::now_ms, store_error);
-            if (!store) return die(store_error, 1);
-            context.hosted = std::make_unique<corvela::hosted_rooms>(std::move(store), context.hub, context.options,
-                                                                     context.media_dir, corvela::now_ms);
-            if (auto const removed = context.hosted->sweep())
-                std::cerr << "corvela-server : " << removed << " espace(s) inutilisé(s) supprimé(s)" << std::endl;
-            schedule_sweep(sweep_timer, *context.hosted, options.room_sweep_interval);
+            std::unique_ptr<corvela::room_records> records;
+            if (options.redis) {
+                redis = std::make_shared<corvela::redis_link>(io, *options.redis, corvela::redis_timing::from(options));
+                bus = std::make_shared<corvela::redis_relay_bus>(redis, context.hub, context.options);
+                context.hub.attach(bus.get());
+                bus->start();
+                records = std::make_unique<corvela::redis_room_records>(redis, options.rooms_per_hour, corvela::now_ms);
+            } else {
+                std::string store_error;
+                auto store =
+                    corvela::room_store::open(options.data_dir / "rooms.sqlite", corvela::now_ms, store_error);
+                if (!store) return die(store_error, 1);
+                records = std::make_unique<corvela::sqlite_room_records>(std::move(store), context.media_dir,
+                                                                         options.rooms_per_hour, corvela::now_ms);
+            }
+            context.hosted = std::make_unique<corvela::hosted_rooms>(std::move(records), context.hub,
+                                                                     context.options, context.media_dir,
+                                                                     corvela::now_ms);
         }
 
         corvela::memory_trim trim(io);
@@ -125,12 +152,46 @@ int main(int argc, char** argv) {
         if (!server->open(endpoint, error)) return die(error, 1);
         context.port = server->port();
 
+        // Expired rooms go first, then the server listens, and says so on one line.
+        auto serve = [&] {
+            auto listen = [&] {
+                server->run();
+                std::cout << "corvela-server : à l'écoute sur http://" << options.bind_address << ":"
+                          << context.port << std::endl;
+            };
+            if (!context.hosted) return listen();
+            context.hosted->sweep([&io, listen] { net::post(io, listen); });
+            schedule_sweep(sweep_timer, *context.hosted, options.room_sweep_interval);
+        };
+        net::steady_timer start_wait(io);
+        std::atomic<bool> serving{false};
+        if (redis) {
+            // Served once Redis is there, or after a while without it: rooms then answer 503
+            // until it comes.
+            auto serve_once = [&] {
+                if (serving.exchange(true)) return;
+                start_wait.cancel();
+                serve();
+            };
+            redis->on_available([&io, serve_once] { net::post(io, serve_once); });
+            start_wait.expires_after(options.redis_start_wait);
+            start_wait.async_wait([serve_once](error_code ec) {
+                if (!ec) serve_once();
+            });
+            redis->start();
+        } else {
+            net::post(io, serve);
+        }
+
         net::signal_set signals(io, SIGINT, SIGTERM);
         std::unique_ptr<corvela::parent_watch> watch;
         auto stop = [&] {
             server->stop();
             sweep_timer.cancel();
             trim.stop();
+            start_wait.cancel();
+            if (bus) bus->stop();
+            if (redis) redis->stop();
             signals.cancel();
             if (watch) watch->stop();
             context.hub.stop();
@@ -147,9 +208,6 @@ int main(int argc, char** argv) {
             if (!watch->start(error)) return die(error, 1);
         }
 
-        server->run();
-        std::cout << "corvela-server : à l'écoute sur http://" << options.bind_address << ":" << context.port
-                  << std::endl;
         std::vector<std::thread> workers;
         for (unsigned i = 1; i < options.threads; ++i) workers.emplace_back([&io] { io.run(); });
         io.run();

@@ -25,11 +25,13 @@ std::string too_large_message(std::uint64_t limit) {
 }  // namespace
 
 std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& parser, fs::path const& media_dir,
-                                                               std::uint64_t limit, std::string url_prefix) {
+                                                               std::uint64_t limit, std::string url_prefix,
+                                                               upload_settlement settle) {
     auto const& request = parser.get();
     auto const length = parser.content_length();
     bool const has_body = parser.chunked() || length.value_or(0) > 0;
     auto refuse = [&](http::status status, std::string_view message, bool body_unread) {
+        if (settle) settle(0);
         bool const keep_alive = request.keep_alive() && !body_unread;
         return upload_refusal{error_response(status, message, request.version(), keep_alive), body_unread};
     };
@@ -50,18 +52,19 @@ std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& pa
     }
     parser.body_limit(limit);
     return media_upload(media_dir, std::move(temp), *format, limit, request.version(), request.keep_alive(),
-                        std::move(url_prefix));
+                        std::move(url_prefix), std::move(settle));
 }
 
 media_upload::media_upload(fs::path media_dir, fs::path temp, media_format format, std::uint64_t limit,
-                           unsigned version, bool keep_alive, std::string url_prefix)
+                           unsigned version, bool keep_alive, std::string url_prefix, upload_settlement settle)
     : media_dir_(std::move(media_dir)),
       temp_(std::move(temp)),
       format_(format),
       limit_(limit),
       version_(version),
       keep_alive_(keep_alive),
-      url_prefix_(std::move(url_prefix)) {}
+      url_prefix_(std::move(url_prefix)),
+      settle_(std::move(settle)) {}
 
 media_upload::media_upload(media_upload&& other) noexcept
     : media_dir_(std::move(other.media_dir_)),
@@ -70,9 +73,14 @@ media_upload::media_upload(media_upload&& other) noexcept
       limit_(other.limit_),
       version_(other.version_),
       keep_alive_(other.keep_alive_),
-      url_prefix_(std::move(other.url_prefix_)) {}
+      url_prefix_(std::move(other.url_prefix_)),
+      settle_(std::exchange(other.settle_, {})),
+      stored_(other.stored_) {}
 
-media_upload::~media_upload() { remove_temp(); }
+media_upload::~media_upload() {
+    remove_temp();
+    if (settle_) settle_(stored_);
+}
 
 void media_upload::remove_temp() {
     if (temp_.empty()) return;
@@ -110,6 +118,9 @@ string_response media_upload::finish(upload_parser& parser) {
                               keep_alive_);
     }
     temp_.clear();
+    std::error_code size_error;
+    auto const size = fs::file_size(media_dir_ / name, size_error);
+    if (!size_error) stored_ = size;
     return json_response(http::status::ok, json::serialize(json::object{{"url", url_prefix_ + name}}), version_,
                          keep_alive_);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -21,6 +22,10 @@ struct upload_refusal {
     bool body_unread;
 };
 
+// Told once how many bytes an upload stored (0 when it stored nothing), so that a share
+// set aside for it can be settled.
+using upload_settlement = std::function<void(std::uint64_t stored)>;
+
 // POST /api/media: one medium received into a folder, with its body streamed straight to
 // a temporary file there, since a video may be gigabytes.
 //
@@ -36,10 +41,12 @@ public:
     // the parser's body limit, which catches chunked bodies that grow too long.
     // The stored file's address is `url_prefix` and its name (a hosted room's media live
     // under /media/ID/).
+    // `settle` is told at the end, whatever the end, refusals here included.
     static std::variant<media_upload, upload_refusal> begin(upload_parser& parser,
                                                             std::filesystem::path const& media_dir,
                                                             std::uint64_t limit,
-                                                            std::string url_prefix = "/media/");
+                                                            std::string url_prefix = "/media/",
+                                                            upload_settlement settle = {});
 
     media_upload(media_upload&& other) noexcept;
     media_upload& operator=(media_upload&&) = delete;
@@ -54,7 +61,8 @@ public:
 
 private:
     media_upload(std::filesystem::path media_dir, std::filesystem::path temp, media_format format,
-                 std::uint64_t limit, unsigned version, bool keep_alive, std::string url_prefix);
+                 std::uint64_t limit, unsigned version, bool keep_alive, std::string url_prefix,
+                 upload_settlement settle);
     void remove_temp();
 
     std::filesystem::path media_dir_;
@@ -64,6 +72,8 @@ private:
     unsigned version_;
     bool keep_alive_;
     std::string url_prefix_;
+    upload_settlement settle_;  // emptied once told
+    std::uint64_t stored_ = 0;
 };
 
 }  // namespace corvela

@@ -7,6 +7,7 @@
 
 #include "command_effects.hpp"
 #include "live_state.hpp"
+#include "open_routes.hpp"
 
 namespace corvela {
 
@@ -106,12 +107,49 @@ std::size_t relay_hub::rooms_in_memory() const {
 }
 
 bool relay_hub::control_connected_locked(room const& r) {
-    return std::any_of(r.pages.begin(), r.pages.end(), [](joined const& j) { return j.role == page_role::control; });
+    return std::any_of(r.pages.begin(), r.pages.end(), [](joined const& j) { return j.role == page_role::control; }) ||
+           std::any_of(r.remote.begin(), r.remote.end(), [](auto const& entry) { return entry.second.controls > 0; });
 }
 
 std::size_t relay_hub::clients_locked(room const& r) {
-    return static_cast<std::size_t>(
+    auto here = static_cast<std::size_t>(
         std::count_if(r.pages.begin(), r.pages.end(), [](joined const& j) { return j.role != page_role::control; }));
+    for (auto const& [instance, presence] : r.remote) here += presence.others;
+    return here;
+}
+
+local_presence relay_hub::local_counts_locked(room const& r) {
+    local_presence counts;
+    for (joined const& j : r.pages) {
+        if (j.role != page_role::control) {
+            ++counts.others;
+            continue;
+        }
+        ++counts.controls;
+        counts.newest_control = std::max(counts.newest_control, j.joined_at);
+    }
+    return counts;
+}
+
+std::string newest_control_instance(remote_presences const& presences) {
+    std::string best;
+    std::int64_t best_at = 0;
+    for (auto const& [instance, presence] : presences) {
+        if (presence.controls == 0) continue;
+        // Ties go to the smaller id, so that every instance picks the same one.
+        if (best.empty() || presence.newest_control > best_at ||
+            (presence.newest_control == best_at && instance < best)) {
+            best = instance;
+            best_at = presence.newest_control;
+        }
+    }
+    return best;
+}
+
+void relay_hub::presence_if_changed_locked(room const& r, bool was_connected, std::size_t was_clients,
+                                           wake_list& wake) {
+    if (control_connected_locked(r) != was_connected || clients_locked(r) != was_clients)
+        send_presence_locked(r, 0, wake);
 }
 
 void relay_hub::enqueue_locked(std::size_t index, delivery outgoing, wake_list& wake) {
@@ -170,14 +208,24 @@ void relay_hub::drain(std::size_t index) {
     s.draining.clear();
 }
 
-void relay_hub::join(relay_page& page, page_role role, page_place place) {
+void relay_hub::join(relay_page& page, page_role role, page_place place, room_seed const* seed) {
     wake_list wake;
+    bool opened = false;
     {
         std::lock_guard lock(mutex_);
         if (page.shard() >= shards_.size() || pages_.contains(&page)) return;
+        opened = find_room(place.room) == nullptr;
         room& r = room_for(place.room);
+        if (seed && (opened || seed->version > r.version)) {
+            if (seed->state) {
+                r.state = seed->state;
+                if (!opened) broadcast_locked(r, state_frame(*r.state), 0, wake);
+            }
+            r.version = seed->version;
+            if (opened) r.remote = seed->remote;
+        }
         std::uint64_t const id = next_id_++;
-        r.pages.push_back({&page, id, page.shard(), role, place.revocable});
+        r.pages.push_back({&page, id, page.shard(), role, place.revocable, now_ms()});
         pages_.emplace(&page, page_entry{&r, std::string(place.room)});
         // The kept text is copied, not the state re-serialised: a state is at most a
         // few hundred KiB, and the welcome must hold the state of this moment.
@@ -196,10 +244,16 @@ void relay_hub::join(relay_page& page, page_role role, page_place place) {
         send_presence_locked(r, id, wake);
     }
     wake_shards(wake);
+    if (bus_ && !place.room.empty()) {
+        std::string const room_id(place.room);
+        if (opened) bus_->room_opened(room_id);
+        bus_->presence_changed(room_id);
+    }
 }
 
 void relay_hub::leave(relay_page& page) {
     wake_list wake;
+    std::string left_room;  // hosted: the room the page left
     {
         std::lock_guard lock(mutex_);
         auto const entry = pages_.find(&page);
@@ -219,8 +273,13 @@ void relay_hub::leave(relay_page& page) {
         }
         send_presence_locked(r, 0, wake);
         drop_if_idle(room_id);
+        left_room = room_id;
     }
     wake_shards(wake);
+    if (bus_ && !left_room.empty()) {
+        bus_->presence_changed(left_room);
+        if (!holds(left_room)) bus_->room_closed(left_room);
+    }
 }
 
 bool relay_hub::publish_state(relay_page const& from, json::object state) {
@@ -228,9 +287,12 @@ bool relay_hub::publish_state(relay_page const& from, json::object state) {
     if (kept->text.size() > limits_.state) return false;
     frame outgoing = state_frame(*kept);
     wake_list wake;
+    std::string shared_room;
+    std::shared_ptr<kept_state const> published = kept;
     {
         std::lock_guard lock(mutex_);
         auto const sender = pages_.find(&from);
+        if (sender != pages_.end()) shared_room = sender->second.room_id;
         // A page that never joined has no room; in the local mode that is the local room.
         room& r = sender == pages_.end() ? room_for({}) : *sender->second.in;
         std::uint64_t except = 0;
@@ -241,10 +303,17 @@ bool relay_hub::publish_state(relay_page const& from, json::object state) {
         broadcast_locked(r, outgoing, except, wake);
     }
     wake_shards(wake);
+    // Delivered here first, directly; the other instances get it through the bus.
+    if (bus_ && !shared_room.empty()) bus_->state_published(shared_room, std::move(published));
     return true;
 }
 
 void relay_hub::revoke_keys(std::string_view id) {
+    revoke_local(id);
+    if (bus_ && !id.empty()) bus_->keys_revoked(std::string(id));
+}
+
+void relay_hub::revoke_local(std::string_view id) {
     wake_list wake;
     {
         std::lock_guard lock(mutex_);
@@ -264,6 +333,10 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
     frame const outgoing{std::make_shared<std::string const>(R"({"type":"command","command":)" + command_text + "}"),
                          frame_kind::command};
 
+    // Shared with other instances: the room's state lives in the shared store, and a
+    // command goes to a control page wherever it is.
+    bool const shared = bus_ && !id.empty() && bus_->available();
+
     // Tried again only when another command or a state came in between.
     for (;;) {
         wake_list wake;
@@ -276,16 +349,38 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
             return true;
         };
         bool sent = false;
+        bool held = true;
+        std::string remote_control;
         {
             std::lock_guard lock(mutex_);
             room const* r = find_room(id);
-            if (!r) return command_outcome::ignored;
-            sent = send_to_newest_control(*r);
-            if (!sent) seen = r->state;
+            held = r != nullptr;
+            if (held) {
+                sent = send_to_newest_control(*r);
+                if (!sent && shared) remote_control = newest_control_instance(r->remote);
+                if (!sent) seen = r->state;
+            }
+        }
+        if (!held) {
+            if (!shared) return command_outcome::ignored;
+            bus_->command_elsewhere(std::string(id), *command, now);
+            return command_outcome::relayed;
         }
         if (sent) {
             wake_shards(wake);
             return command_outcome::sent_to_control;
+        }
+        if (!remote_control.empty()) {
+            bus_->command_to(std::string(id), remote_control, outgoing);
+            return command_outcome::sent_to_control;
+        }
+        if (shared) {
+            // Applied against the shared state, where another instance may be applying one too.
+            open_route const* route = route_for_command(command->at("type").as_string());
+            if (!route || !applies_without_control(*route) || !apply_command(seen->state, *command, now))
+                return command_outcome::ignored;
+            bus_->apply_command(std::string(id), *command, now);
+            return command_outcome::applied;
         }
         auto next = apply_command(seen->state, *command, now);
         if (!next) return command_outcome::ignored;
@@ -308,6 +403,114 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
         wake_shards(wake);
         return outcome;
     }
+}
+
+}  // namespace corvela
+
+namespace corvela {
+
+void relay_hub::apply_remote_state(std::string_view id, std::uint64_t version, std::shared_ptr<kept_state const> state,
+                                   bool reset) {
+    if (!state || state->text.size() > limits_.state) return;
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        room* r = find_room(id);
+        if (!r || (!reset && version <= r->version)) return;
+        r->version = version;
+        if (r->state->text == state->text) return;  // this one, heard again
+        r->state = std::move(state);
+        broadcast_locked(*r, state_frame(*r->state), 0, wake);
+    }
+    wake_shards(wake);
+}
+
+void relay_hub::confirm_version(std::string_view id, std::uint64_t version) {
+    std::lock_guard lock(mutex_);
+    if (room* r = find_room(id)) r->version = std::max(r->version, version);
+}
+
+void relay_hub::change_remote(std::string_view id, std::function<void(remote_presences&)> const& change) {
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        room* r = find_room(id);
+        if (!r) return;
+        bool const was_connected = control_connected_locked(*r);
+        std::size_t const was_clients = clients_locked(*r);
+        change(r->remote);
+        presence_if_changed_locked(*r, was_connected, was_clients, wake);
+    }
+    wake_shards(wake);
+}
+
+void relay_hub::set_remote_presence(std::string_view id, std::string const& instance, remote_presence presence) {
+    change_remote(id, [&](remote_presences& remote) {
+        if (presence.controls == 0 && presence.others == 0) remote.erase(instance);
+        else remote.insert_or_assign(instance, presence);
+    });
+}
+
+void relay_hub::replace_remote_presence(std::string_view id, remote_presences presences) {
+    change_remote(id, [&](remote_presences& remote) { remote = std::move(presences); });
+}
+
+void relay_hub::forget_instances(std::function<bool(std::string const&)> const& alive) {
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, r] : rooms_) {
+            if (r.remote.empty()) continue;
+            bool const was_connected = control_connected_locked(r);
+            std::size_t const was_clients = clients_locked(r);
+            std::erase_if(r.remote, [&](auto const& entry) { return !alive(entry.first); });
+            presence_if_changed_locked(r, was_connected, was_clients, wake);
+        }
+    }
+    wake_shards(wake);
+}
+
+bool relay_hub::deliver_remote_command(std::string_view id, frame const& command) {
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        room const* r = find_room(id);
+        if (!r) return false;
+        auto const newest = std::find_if(r->pages.rbegin(), r->pages.rend(),
+                                         [](joined const& j) { return j.role == page_role::control; });
+        if (newest == r->pages.rend()) return false;
+        enqueue_locked(newest->shard, delivery{command, r->serial, newest->id, 0, nullptr, false}, wake);
+    }
+    wake_shards(wake);
+    return true;
+}
+
+bool relay_hub::holds(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    return find_room(id) != nullptr;
+}
+
+std::optional<local_presence> relay_hub::local_counts(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    room const* r = find_room(id);
+    if (!r) return std::nullopt;
+    return local_counts_locked(*r);
+}
+
+std::optional<versioned_state> relay_hub::versioned(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    room const* r = find_room(id);
+    if (!r) return std::nullopt;
+    return versioned_state{r->state, r->version, local_counts_locked(*r).controls > 0};
+}
+
+std::vector<std::string> relay_hub::hosted_room_ids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> ids;
+    ids.reserve(rooms_.size());
+    for (auto const& [id, r] : rooms_)
+        if (!id.empty()) ids.push_back(id);
+    return ids;
 }
 
 }  // namespace corvela

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include <boost/json.hpp>
 
 #include "outgoing_queue.hpp"
+#include "relay_bus.hpp"
 #include "server_options.hpp"
 
 namespace corvela {
@@ -44,6 +46,7 @@ private:
 
 enum class command_outcome {
     sent_to_control,  // a control page will apply it
+    relayed,          // the room is held by other instances only: they take it
     applied,          // no control page: the server changed the state and relayed it
     ignored,          // no control page and the command needs the library, or no page knows its type
     too_large,        // over the command limit: dropped
@@ -63,6 +66,15 @@ struct kept_state {
     boost::json::object state;
     std::string text;  // `state` serialised
     static std::shared_ptr<kept_state const> make(boost::json::object state);
+};
+
+// A room's state with its version among the instances: every state kept in the shared
+// store gets the next number, so that each instance keeps the newest whatever the order
+// in which it hears of them.
+struct versioned_state {
+    std::shared_ptr<kept_state const> state;
+    std::uint64_t version = 0;
+    bool control_here = false;  // a control page of the room is on this instance
 };
 
 // Where a page joins: the room, and whether its key is one that a key change revokes.
@@ -89,6 +101,12 @@ struct page_place {
 // the shard empties its mailbox in order and delivers to its pages after the lock is
 // released. So every shard sees states and counts in the same order, and no socket
 // write starts while the lock is held. A shard's page list is touched only on that shard.
+//
+// Hosted instances sharing their rooms (relay_bus): a room's counts also take in the pages
+// the other instances reported, its state carries a version among the instances, a
+// command goes to a control page wherever one is, and a server-side command is applied to
+// the shared state by the bus. Pages here are still served directly; the bus only carries
+// what crosses instances. While the bus is away the hub is a single server again.
 class relay_hub {
 public:
     // `shard_count` strands of `io`, at least one.
@@ -102,9 +120,14 @@ public:
     // The strand that runs every handler of the connections on `shard`.
     boost::asio::any_io_executor const& executor(std::size_t shard) const { return shards_[shard].executor; }
 
+    // With several instances: where the rooms are shared. Set before any page joins.
+    void attach(relay_bus* bus) { bus_ = bus; }
+    relay_bus* bus() const { return bus_; }
+
     // On the page's shard. Greets the page with "welcome" and tells the others of its
-    // room the counts.
-    void join(relay_page& page, page_role role, page_place place = {});
+    // room the counts. A room that comes into memory starts from the seed, when one is
+    // given (a newer seed also replaces the state of a room held already).
+    void join(relay_page& page, page_role role, page_place place = {}, room_seed const* seed = nullptr);
     // On the page's shard. Forgets the page (if it joined) and tells the others.
     void leave(relay_page& page);
     // On the sender's shard. A state from a control page: kept and sent to every other
@@ -120,8 +143,32 @@ public:
                                    std::string_view room = {});
 
     // From any thread: every page of `room` that joined with a revocable key is told
-    // key_revoked. A page that joins later was checked against the new keys.
+    // key_revoked. A page that joins later was checked against the new keys. The other
+    // instances are told too; revoke_local is what they do then.
     void revoke_keys(std::string_view room);
+    void revoke_local(std::string_view room);
+
+    // From the other instances, all from any thread, for rooms held here; rooms not held
+    // are left alone. A state newer than the one held (by version) replaces it and goes
+    // to every page; with `reset` it replaces it whatever its version (the shared store
+    // started again from nothing).
+    void apply_remote_state(std::string_view room, std::uint64_t version, std::shared_ptr<kept_state const> state,
+                            bool reset = false);
+    // The version the shared store gave to a state a control page here published.
+    void confirm_version(std::string_view room, std::uint64_t version);
+    // An instance's pages in the room changed; all zero removes it.
+    void set_remote_presence(std::string_view room, std::string const& instance, remote_presence presence);
+    void replace_remote_presence(std::string_view room, remote_presences presences);
+    // The pages of instances that are not alive any more stop counting, in every room.
+    void forget_instances(std::function<bool(std::string const&)> const& alive);
+    // A command sent here by another instance: to the newest control page here, if any.
+    bool deliver_remote_command(std::string_view room, frame const& command);
+
+    bool holds(std::string_view room) const;
+    std::optional<local_presence> local_counts(std::string_view room) const;
+    std::optional<versioned_state> versioned(std::string_view room) const;
+    // The hosted rooms in memory.
+    std::vector<std::string> hosted_room_ids() const;
 
     std::shared_ptr<kept_state const> current_state(std::string_view room = {}) const;
     boost::json::object last_state(std::string_view room = {}) const { return current_state(room)->state; }
@@ -151,11 +198,14 @@ private:
         std::size_t shard;
         page_role role;
         bool revocable;
+        std::int64_t joined_at;  // ms since the epoch
     };
     struct room {
         std::uint64_t serial;         // never reused, so that no delivery outlives its room
         std::vector<joined> pages;    // in the order they said hello
         std::shared_ptr<kept_state const> state;
+        std::uint64_t version = 0;    // of `state` among the instances
+        remote_presences remote;      // the pages of the other instances
     };
     struct delivery {
         frame outgoing;
@@ -187,6 +237,12 @@ private:
     void drop_if_idle(std::string const& id);
     static bool control_connected_locked(room const& r);
     static std::size_t clients_locked(room const& r);
+    static local_presence local_counts_locked(room const& r);
+    // Without the lock: changes the other instances' pages of a room held here, and tells
+    // its pages when the counts changed.
+    void change_remote(std::string_view room, std::function<void(remote_presences&)> const& change);
+    // Presence to the room's pages, when the counts they were last told changed.
+    void presence_if_changed_locked(room const& r, bool was_connected, std::size_t was_clients, wake_list& wake);
     void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
     void broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake);
     void send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake);
@@ -200,6 +256,7 @@ private:
     static frame state_frame(kept_state const& state);
 
     relay_limits const limits_;
+    relay_bus* bus_ = nullptr;
     std::int64_t const started_at_;
     mutable std::mutex mutex_;
     // The local room under "", always there; node-based, so a room's address is stable.

@@ -79,20 +79,17 @@ http_response without_body(http_response&& response) {
                       response);
 }
 
-std::variant<upload_target, upload_refusal> choose_upload_target(http::request_header<> const& head,
-                                                                 hosted_rooms* hosted,
-                                                                 std::filesystem::path const& media_dir,
-                                                                 std::uint64_t media_limit) {
+upload_choice choose_upload_target(http::request_header<> const& head, std::filesystem::path const& media_dir,
+                                   std::uint64_t media_limit) {
     std::string_view const target = head.target();
     std::string_view const path = target.substr(0, target.find('?'));
-    if (hosted) return hosted->upload(head, path);
     if (path != "/api/media")
         return upload_refusal{error_response(http::status::not_found, "Adresse inconnue.", head.version(), false),
                               true};
     return upload_target{media_dir, media_limit, "/media/"};
 }
 
-http_response route_request(string_request const& request, route_context const& context) {
+std::optional<http_response> route_request(string_request const& request, route_context const& context) {
     std::string_view const target = request.target();
     std::string_view const path = target.substr(0, target.find('?'));
     http::verb const method = request.method();
@@ -118,8 +115,10 @@ http_response route_request(string_request const& request, route_context const& 
                          "n'est pas un texte valide.");
         if (context.hosted) {
             // Nothing of the local show is reachable without a room key.
-            if (path == "/api/rooms" || path.starts_with("/api/r/"))
-                return context.hosted->handle(request, path, context.client);
+            if (path == "/api/rooms" || path.starts_with("/api/r/")) {
+                context.hosted->handle(request, path, context.client, context.answer_later);
+                return std::nullopt;
+            }
             return error(http::status::not_found, "Adresse inconnue.");
         }
         if (path == "/api/media")

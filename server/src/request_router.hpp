@@ -19,20 +19,20 @@ struct route_context {
     std::filesystem::path const& media_dir;    // canonical
     hosted_rooms* hosted = nullptr;            // in hosted mode: the rooms, and the local show closed
     boost::asio::ip::address client{};         // who asks: room creation is counted per address
+    // Hosted: where the answer of a room call goes, once the room records have answered.
+    hosted_rooms::response_handler answer_later{};
 };
 
 // Answers a request whose body has been read: OPTIONS pre-flights, the API, stored media
 // and the pages. The session handles the media upload (POST /api/media) and the WebSocket
-// upgrade itself, before any body is read, so neither comes here.
-http_response route_request(string_request const& request, route_context const& context);
+// upgrade itself, before any body is read, so neither comes here. Nothing for a hosted room
+// call: its answer goes to `answer_later`, inside this call or later.
+std::optional<http_response> route_request(string_request const& request, route_context const& context);
 
-// Where an upload (POST /api/media, hosted POST /api/r/ID/media) goes, decided before its
-// body is read: the local media folder, or in hosted mode the room's folder once its key
-// is checked (/api/media is closed there).
-std::variant<upload_target, upload_refusal> choose_upload_target(boost::beast::http::request_header<> const& head,
-                                                                 hosted_rooms* hosted,
-                                                                 std::filesystem::path const& media_dir,
-                                                                 std::uint64_t media_limit);
+// Where a local upload (POST /api/media) goes, decided before its body is read: the media
+// folder. Hosted rooms decide with hosted_rooms::upload, since they ask the room records.
+upload_choice choose_upload_target(boost::beast::http::request_header<> const& head,
+                                   std::filesystem::path const& media_dir, std::uint64_t media_limit);
 
 // The refusal of a request head that no body may follow, answered before any of it is
 // read and with the connection closed after: a Transfer-Encoding other than exactly

@@ -1,6 +1,8 @@
 #include "room_routes.hpp"
 
+#include <charconv>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <boost/json.hpp>
@@ -21,7 +23,7 @@ namespace json = boost::json;
 namespace {
 
 constexpr std::string_view refused_key = "Clé d'accès absente, invalide ou révoquée.";
-constexpr std::int64_t hour_ms = 60 * 60 * 1000;
+constexpr std::string_view unavailable_text = "Service momentanément indisponible, réessayez dans un instant.";
 
 // What each key kind may do on HTTP.
 enum class need { control, remote };
@@ -50,35 +52,9 @@ std::string_view bearer_of(http::request_header<> const& head) {
     return value;
 }
 
-std::uint64_t folder_size(fs::path const& dir) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (auto const& entry : fs::directory_iterator(dir, ec)) {
-        std::error_code size_error;
-        if (entry.is_regular_file(size_error)) {
-            auto const size = entry.file_size(size_error);
-            if (!size_error) total += size;
-        }
-    }
-    return total;
-}
-
 std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)); }
 
 }  // namespace
-
-bool creation_limiter::allow(boost::asio::ip::address const& client) {
-    std::int64_t const now = now_();
-    std::lock_guard lock(mutex_);
-    // Addresses that created nothing for an hour are forgotten, so the map stays small.
-    if (created_.size() > 4096)
-        std::erase_if(created_, [&](auto const& entry) { return entry.second.back() <= now - hour_ms; });
-    auto& times = created_[client];
-    while (!times.empty() && times.front() <= now - hour_ms) times.pop_front();
-    if (times.size() >= per_hour_) return false;
-    times.push_back(now);
-    return true;
-}
 
 std::optional<room_path> parse_room_path(std::string_view path) {
     std::string_view const prefix = "/api/r/";
@@ -136,50 +112,36 @@ std::string with_cloud_marker(std::string_view index_html) {
     return html.insert(0, marker);
 }
 
-hosted_rooms::hosted_rooms(std::unique_ptr<room_store> store, relay_hub& hub, server_options const& options,
-                           fs::path media_root, std::function<std::int64_t()> now)
-    : store_(std::move(store)),
-      hub_(hub),
-      options_(options),
-      media_root_(std::move(media_root)),
-      now_(now),
-      limiter_(options.rooms_per_hour, now) {}
+namespace {
 
-std::optional<key_kind> hosted_rooms::valid_key(std::string_view id, http::request_header<> const& head) {
-    std::string_view const key = bearer_of(head);
-    if (key.empty()) return std::nullopt;
-    auto const kind = store_->check_key(id, key);
-    if (kind) store_->touch(id);
-    return kind;
-}
+// The answers of one request, made from its version and keep-alive only, so that they can
+// be made after the request is gone.
+struct answers {
+    unsigned version;
+    bool keep_alive;
 
-std::optional<bool> hosted_rooms::page_access(std::string_view room, std::string_view key, page_role role) {
-    if (!is_room_id(room) || key.empty()) return std::nullopt;
-    auto const kind = store_->check_key(room, key);
-    if (!kind || !grants(*kind, role)) return std::nullopt;
-    store_->touch(room);
-    return *kind != key_kind::control;
-}
-
-string_response hosted_rooms::handle(string_request const& request, std::string_view path,
-                                     boost::asio::ip::address const& client) {
-    unsigned const version = request.version();
-    bool const keep_alive = request.keep_alive();
-    auto fail = [&](http::status status, std::string_view message) {
+    string_response fail(http::status status, std::string_view message) const {
         auto response = error_response(status, message, version, keep_alive);
         if (status == http::status::unauthorized) response.set(http::field::www_authenticate, "Bearer");
+        // Redis is found again within seconds (server_options: redis_retry_delay_max).
+        if (status == http::status::service_unavailable) response.set(http::field::retry_after, "2");
         return response;
-    };
-    auto method_not_allowed = [&](http::verb allowed) {
+    }
+    string_response unavailable() const { return fail(http::status::service_unavailable, unavailable_text); }
+    string_response refused() const { return fail(http::status::unauthorized, refused_key); }
+    string_response method_not_allowed(http::verb allowed) const {
         auto response = fail(http::status::method_not_allowed, allowed == http::verb::get
                                                                    ? "Méthode non autorisée : utilisez GET."
                                                                    : "Méthode non autorisée : utilisez POST.");
         response.set(http::field::allow, allowed == http::verb::get ? "GET, HEAD, OPTIONS" : "POST, OPTIONS");
         return response;
-    };
+    }
+    string_response json(std::string body) const {
+        return json_response(http::status::ok, std::move(body), version, keep_alive);
+    }
     // The room's name from the body: a text, cut to its limit; absent counts as empty.
-    auto name_from = [&](bool required) -> std::variant<std::string, string_response> {
-        auto parsed = body_object(request.body());
+    std::variant<std::string, string_response> name_from(std::string const& body, bool required) const {
+        auto parsed = body_object(body);
         if (auto* error = std::get_if<bad_request>(&parsed)) return fail(http::status::bad_request, error->message);
         json::value const* name = std::get<json::object>(parsed).if_contains("name");
         if (!name) {
@@ -188,106 +150,189 @@ string_response hosted_rooms::handle(string_request const& request, std::string_
         }
         if (!name->is_string()) return fail(http::status::bad_request, "Le champ « name » doit être un texte.");
         return cut_to_characters(name->get_string(), room_name_limit);
-    };
+    }
+};
 
-    if (path == "/api/rooms") {
-        if (request.method() != http::verb::post) return method_not_allowed(http::verb::post);
-        auto name = name_from(false);
-        if (auto* refused = std::get_if<string_response>(&name)) return std::move(*refused);
-        if (!limiter_.allow(client))
-            return fail(http::status::too_many_requests,
-                        "Trop d'espaces créés depuis cette connexion : réessayez dans une heure.");
-        auto const made = store_->create(std::get<std::string>(name));
-        json::object keys{{"control", made.keys.control}, {"remote", made.keys.remote}, {"view", made.keys.view}};
-        return json_response(http::status::created,
-                             json::serialize(json::object{{"id", made.room.id},
-                                                          {"name", made.room.name},
-                                                          {"gen", made.room.gen},
-                                                          {"keys", std::move(keys)}}),
-                             version, keep_alive);
-    }
-
-    auto const room = parse_room_path(path);
-    if (!room) return fail(http::status::not_found, "Espace introuvable.");
-    auto const kind = valid_key(room->id, request);
-    if (!kind) return fail(http::status::unauthorized, refused_key);
-    auto require = [&](need what) { return grants(*kind, what); };
-
-    if (room->rest == "/info") {
-        if (request.method() != http::verb::get && request.method() != http::verb::head)
-            return method_not_allowed(http::verb::get);
-        if (!require(need::control)) return fail(http::status::unauthorized, refused_key);
-        auto const record = store_->find(room->id);
-        if (!record) return fail(http::status::unauthorized, refused_key);  // swept meanwhile
-        auto response = json_response(
-            http::status::ok,
-            json::serialize(json::object{{"id", record->id}, {"name", record->name}, {"gen", record->gen}}), version,
-            keep_alive);
-        return response;
-    }
-    if (room->rest == "/rename") {
-        if (request.method() != http::verb::post) return method_not_allowed(http::verb::post);
-        if (!require(need::control)) return fail(http::status::unauthorized, refused_key);
-        auto name = name_from(true);
-        if (auto* refused = std::get_if<string_response>(&name)) return std::move(*refused);
-        if (!store_->rename(room->id, std::get<std::string>(name))) return fail(http::status::unauthorized, refused_key);
-        return json_response(http::status::ok, json::serialize(json::object{{"name", std::get<std::string>(name)}}),
-                             version, keep_alive);
-    }
-    if (room->rest == "/rotate") {
-        if (request.method() != http::verb::post) return method_not_allowed(http::verb::post);
-        if (!require(need::control)) return fail(http::status::unauthorized, refused_key);
-        auto const keys = store_->rotate(room->id, bearer_of(request));
-        if (!keys) return fail(http::status::unauthorized, refused_key);
-        // The old derived keys stop here, on open sockets too.
-        hub_.revoke_keys(room->id);
-        auto const record = store_->find(room->id);
-        return json_response(http::status::ok,
-                             json::serialize(json::object{{"gen", record ? record->gen : 0},
-                                                          {"keys", json::object{{"remote", keys->remote},
-                                                                                {"view", keys->view}}}}),
-                             version, keep_alive);
-    }
-    if (room->rest == "/media") return method_not_allowed(http::verb::post);  // a POST never reaches here
-    if (!require(need::remote)) return fail(http::status::unauthorized, refused_key);
-    return handle_open_route(request, room->rest, hub_, now_(), room->id);
+template <class T>
+T const* answered(records_answer<T> const& answer) {
+    return std::get_if<T>(&answer);
 }
 
-std::variant<upload_target, upload_refusal> hosted_rooms::upload(http::request_header<> const& head,
-                                                                 std::string_view path) {
-    auto refuse = [&](http::status status, std::string_view message) {
-        auto response = error_response(status, message, head.version(), false);
-        if (status == http::status::unauthorized) response.set(http::field::www_authenticate, "Bearer");
-        return upload_refusal{std::move(response), true};
-    };
-    auto const room = parse_room_path(path);
-    if (!room || room->rest != "/media") return refuse(http::status::not_found, "Adresse inconnue.");
-    auto const kind = valid_key(room->id, head);
-    if (!kind || !grants(*kind, need::control)) return refuse(http::status::unauthorized, refused_key);
+}  // namespace
 
-    fs::path const dir = media_root_ / std::string(room->id);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return refuse(http::status::internal_server_error, "Écriture du média impossible.");
-    std::uint64_t const used = folder_size(dir);
-    std::uint64_t const left = used >= options_.room_media_limit_bytes ? 0 : options_.room_media_limit_bytes - used;
-    std::string const full = "Espace plein : " + megabytes(options_.room_media_limit_bytes) +
-                             " Mo de médias au plus par espace.";
-    if (left == 0) return refuse(http::status::payload_too_large, full);
-    // A declared length that fits the file limit but not the room's share is the room's
-    // refusal; the file limit says its own.
-    auto const length = head[http::field::content_length];
-    if (!length.empty()) {
-        std::uint64_t declared = 0;
-        try {
-            declared = std::stoull(std::string(length));
-        } catch (...) {
-            declared = 0;
-        }
-        if (declared > left && declared <= options_.media_limit_bytes)
-            return refuse(http::status::payload_too_large, full);
+hosted_rooms::hosted_rooms(std::unique_ptr<room_records> records, relay_hub& hub, server_options const& options,
+                           fs::path media_root, std::function<std::int64_t()> now)
+    : records_(std::move(records)), hub_(hub), options_(options), media_root_(std::move(media_root)), now_(now) {}
+
+void hosted_rooms::admit_page(std::string room, std::string key, page_role role,
+                              std::function<void(page_admission)> done) {
+    if (!is_room_id(room) || key.empty()) return done({});
+    bool const here = hub_.holds(room);
+    records_->check_key(room, key, here, [this, room, role, here, done = std::move(done)](auto answer) {
+        if (!answered(answer)) return done({page_admission::verdict::unavailable});
+        auto const kind = *answered(answer);
+        if (!kind || !grants(*kind, role)) return done({});
+        page_admission admitted{page_admission::verdict::admitted, *kind != key_kind::control};
+        relay_bus* bus = hub_.bus();
+        if (here || !bus || !bus->available()) return done(std::move(admitted));
+        // The first page of the room here: its welcome carries what the others hold.
+        bus->fetch_seed(room, [admitted, done](std::optional<room_seed> seed) mutable {
+            admitted.seed = std::move(seed);
+            done(std::move(admitted));
+        });
+    });
+}
+
+void hosted_rooms::handle(string_request const& request, std::string_view path,
+                          boost::asio::ip::address const& client, response_handler done) {
+    answers const answer{request.version(), request.keep_alive()};
+
+    if (path == "/api/rooms") {
+        if (request.method() != http::verb::post) return done(answer.method_not_allowed(http::verb::post));
+        auto name = answer.name_from(request.body(), false);
+        if (auto* refused = std::get_if<string_response>(&name)) return done(std::move(*refused));
+        records_->count_creation(client, [this, answer, name = std::get<std::string>(name),
+                                          done = std::move(done)](records_answer<bool> allowed) mutable {
+            if (!answered(allowed)) return done(answer.unavailable());
+            if (!*answered(allowed))
+                return done(answer.fail(http::status::too_many_requests,
+                                        "Trop d'espaces créés depuis cette connexion : réessayez dans une heure."));
+            records_->create(std::move(name), [answer, done](records_answer<created_room> made_answer) {
+                auto const* made = answered(made_answer);
+                if (!made) return done(answer.unavailable());
+                json::object keys{{"control", made->keys.control}, {"remote", made->keys.remote},
+                                  {"view", made->keys.view}};
+                auto response = json_response(http::status::created,
+                                              json::serialize(json::object{{"id", made->room.id},
+                                                                           {"name", made->room.name},
+                                                                           {"gen", made->room.gen},
+                                                                           {"keys", std::move(keys)}}),
+                                              answer.version, answer.keep_alive);
+                done(std::move(response));
+            });
+        });
+        return;
     }
-    return upload_target{dir, std::min(left, options_.media_limit_bytes), "/media/" + std::string(room->id) + "/"};
+
+    auto const room = parse_room_path(path);
+    if (!room) return done(answer.fail(http::status::not_found, "Espace introuvable."));
+    std::string key(bearer_of(request));
+    if (key.empty()) return done(answer.refused());
+    // What follows may run after the session moved on to other work: it keeps its own copy.
+    auto kept = std::make_shared<string_request const>(request);
+    std::string id(room->id), rest(room->rest);
+    bool const here = hub_.holds(id);
+    records_->check_key(id, std::move(key), here,
+                        [this, kept, id, rest, answer, done = std::move(done)](auto checked) mutable {
+                            if (!answered(checked)) return done(answer.unavailable());
+                            if (!*answered(checked)) return done(answer.refused());
+                            answer_room(std::move(kept), std::move(id), std::move(rest), **answered(checked),
+                                        std::move(done));
+                        });
+}
+
+void hosted_rooms::answer_room(std::shared_ptr<string_request const> request, std::string id, std::string rest,
+                               key_kind kind, response_handler done) {
+    answers const answer{request->version(), request->keep_alive()};
+    auto require = [&](need what) { return grants(kind, what); };
+
+    if (rest == "/info") {
+        if (request->method() != http::verb::get && request->method() != http::verb::head)
+            return done(answer.method_not_allowed(http::verb::get));
+        if (!require(need::control)) return done(answer.refused());
+        return records_->find(id, [answer, done](records_answer<std::optional<room_record>> found) {
+            if (!answered(found)) return done(answer.unavailable());
+            auto const& record = *answered(found);
+            if (!record) return done(answer.refused());  // swept meanwhile
+            done(answer.json(
+                json::serialize(json::object{{"id", record->id}, {"name", record->name}, {"gen", record->gen}})));
+        });
+    }
+    if (rest == "/rename") {
+        if (request->method() != http::verb::post) return done(answer.method_not_allowed(http::verb::post));
+        if (!require(need::control)) return done(answer.refused());
+        auto name = answer.name_from(request->body(), true);
+        if (auto* refused = std::get_if<string_response>(&name)) return done(std::move(*refused));
+        std::string const new_name = std::get<std::string>(name);
+        return records_->rename(id, new_name, [answer, new_name, done](records_answer<bool> renamed) {
+            if (!answered(renamed)) return done(answer.unavailable());
+            if (!*answered(renamed)) return done(answer.refused());
+            done(answer.json(json::serialize(json::object{{"name", new_name}})));
+        });
+    }
+    if (rest == "/rotate") {
+        if (request->method() != http::verb::post) return done(answer.method_not_allowed(http::verb::post));
+        if (!require(need::control)) return done(answer.refused());
+        std::string const control_key(bearer_of(*request));
+        return records_->rotate(id, control_key,
+                                [this, id, answer, done](records_answer<std::optional<rotated_keys>> rotated) {
+                                    if (!answered(rotated)) return done(answer.unavailable());
+                                    auto const& result = *answered(rotated);
+                                    if (!result) return done(answer.refused());
+                                    // The old derived keys stop here, on open sockets too, on every instance.
+                                    hub_.revoke_keys(id);
+                                    done(answer.json(json::serialize(
+                                        json::object{{"gen", result->gen},
+                                                     {"keys", json::object{{"remote", result->keys.remote},
+                                                                           {"view", result->keys.view}}}})));
+                                });
+    }
+    if (rest == "/media") return done(answer.method_not_allowed(http::verb::post));  // a POST never reaches here
+    if (!require(need::remote)) return done(answer.refused());
+    done(handle_open_route(*request, rest, hub_, now_(), id));
+}
+
+void hosted_rooms::upload(http::request_header<> const& head, std::function<void(upload_choice)> done) {
+    unsigned const version = head.version();
+    auto refuse = [version](http::status status, std::string_view message) -> upload_choice {
+        answers const answer{version, false};
+        return upload_refusal{answer.fail(status, message), true};
+    };
+    std::string_view const target = head.target();
+    auto const room = parse_room_path(target.substr(0, target.find('?')));
+    if (!room || room->rest != "/media") return done(refuse(http::status::not_found, "Adresse inconnue."));
+    std::string key(bearer_of(head));
+    if (key.empty()) return done(refuse(http::status::unauthorized, refused_key));
+    // The file limit refuses a longer declared body itself; what fits it asks the room's share.
+    std::optional<std::uint64_t> declared;
+    if (auto const length = head[http::field::content_length]; !length.empty()) {
+        std::uint64_t value = 0;
+        auto const [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
+        if (ec == std::errc{} && end == length.data() + length.size()) declared = value;
+    }
+    std::string id(room->id);
+    records_->check_key(id, std::move(key), false, [this, id, declared, refuse, done = std::move(done)](auto checked) {
+        if (!answered(checked)) return done(refuse(http::status::service_unavailable, unavailable_text));
+        auto const kind = *answered(checked);
+        if (!kind || !grants(*kind, need::control)) return done(refuse(http::status::unauthorized, refused_key));
+        fs::path const dir = media_root_ / id;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) return done(refuse(http::status::internal_server_error, "Écriture du média impossible."));
+        std::uint64_t const file_limit = options_.media_limit_bytes;
+        std::string const prefix = "/media/" + id + "/";
+        if (declared && *declared > file_limit) return done(upload_target{dir, file_limit, prefix});
+        std::uint64_t const wanted = declared.value_or(file_limit);
+        records_->reserve_media(id, wanted, options_.room_media_limit_bytes,
+                                [this, id, dir, prefix, declared, wanted, file_limit, refuse,
+                                 done](records_answer<std::uint64_t> reserved) {
+                                    if (!answered(reserved))
+                                        return done(refuse(http::status::service_unavailable, unavailable_text));
+                                    std::uint64_t const granted = *answered(reserved);
+                                    std::string const full = "Espace plein : " +
+                                                             megabytes(options_.room_media_limit_bytes) +
+                                                             " Mo de médias au plus par espace.";
+                                    if (granted == 0 || (declared && granted < wanted)) {
+                                        records_->release_media(id, granted);
+                                        return done(refuse(http::status::payload_too_large, full));
+                                    }
+                                    room_records* records = records_.get();
+                                    upload_settlement settle = [records, id, granted](std::uint64_t stored) {
+                                        records->release_media(id, granted > stored ? granted - stored : 0);
+                                    };
+                                    done(upload_target{dir, std::min(granted, file_limit), prefix, std::move(settle)});
+                                });
+    });
 }
 
 http_response hosted_rooms::serve_media(string_request const& request, std::string_view rest) const {
@@ -322,13 +367,21 @@ http_response hosted_rooms::serve_page(string_request const& request, std::strin
     return response;
 }
 
-std::size_t hosted_rooms::sweep() {
-    auto const removed = store_->sweep(options_.room_expiry);
-    for (auto const& id : removed) {
-        std::error_code ec;
-        fs::remove_all(media_root_ / id, ec);
-    }
-    return removed.size();
+void hosted_rooms::sweep(std::function<void()> done) {
+    records_->sweep(options_.room_expiry, [root = media_root_, done](records_answer<std::vector<std::string>> swept) {
+        if (auto const* removed = answered(swept)) {
+            for (auto const& id : *removed) {
+                std::error_code ec;
+                fs::remove_all(root / id, ec);
+            }
+            if (!removed->empty())
+                std::cerr << "corvela-server : " << removed->size() << " espace(s) inutilisé(s) supprimé(s)"
+                          << std::endl;
+        } else {
+            std::cerr << "corvela-server : nettoyage des espaces reporté au prochain passage (enregistrements inaccessibles)" << std::endl;
+        }
+        if (done) done();
+    });
 }
 
 }  // namespace corvela

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -19,54 +16,51 @@
 #include "http_response.hpp"
 #include "media_upload.hpp"
 #include "relay_hub.hpp"
-#include "room_store.hpp"
+#include "room_records.hpp"
 #include "server_options.hpp"
 
 namespace corvela {
-
-// How many rooms each client address created within the last hour.
-class creation_limiter {
-public:
-    creation_limiter(std::size_t per_hour, std::function<std::int64_t()> now)
-        : per_hour_(per_hour), now_(std::move(now)) {}
-    // Counts one creation and says whether it is allowed.
-    bool allow(boost::asio::ip::address const& client);
-
-private:
-    std::size_t per_hour_;
-    std::function<std::int64_t()> now_;
-    std::mutex mutex_;
-    std::unordered_map<boost::asio::ip::address, std::deque<std::int64_t>> created_;
-};
 
 // Where an upload goes and how large it may be.
 struct upload_target {
     std::filesystem::path dir;
     std::uint64_t limit;
     std::string url_prefix;  // the stored file's address is this and its name
+    upload_settlement settle{};  // told what the upload stored, for the room's share
+};
+using upload_choice = std::variant<upload_target, upload_refusal>;
+
+// Whether a WebSocket page may join a room, decided from the hello's key.
+struct page_admission {
+    enum class verdict { admitted, refused, unavailable } outcome = verdict::refused;
+    bool revocable = false;          // its key is one a key change revokes (remote, view)
+    std::optional<room_seed> seed{};  // the room as the other instances hold it, when it is not here yet
 };
 
-// The hosted service: rooms with keyed links. Each room has its records in the store,
-// its media in a folder of its own (media_root/ID, served at /media/ID/NAME) and its own
-// relay in the hub. Every answer about a room needs one of its keys: an unknown room and
-// a wrong key get the same 401, so ids cannot be probed; a malformed id is a 404.
+// The hosted service: rooms with keyed links. Each room has its records in the room
+// records (one instance's SQLite, or the Redis of several), its media in a folder of its
+// own (media_root/ID, served at /media/ID/NAME) and its own relay in the hub. Every answer
+// about a room needs one of its keys: an unknown room and a wrong key get the same 401, so
+// ids cannot be probed; a malformed id is a 404. Records that cannot be reached give 503.
+//
+// The calls that need the records answer through a handler, exactly once: inside the call
+// with SQLite, later and from another thread with Redis.
 class hosted_rooms {
 public:
-    hosted_rooms(std::unique_ptr<room_store> store, relay_hub& hub, server_options const& options,
+    hosted_rooms(std::unique_ptr<room_records> records, relay_hub& hub, server_options const& options,
                  std::filesystem::path media_root, std::function<std::int64_t()> now);
 
+    using response_handler = std::function<void(string_response)>;
     // POST /api/rooms and everything under /api/r/ (the media upload aside).
-    string_response handle(string_request const& request, std::string_view path,
-                           boost::asio::ip::address const& client);
+    void handle(string_request const& request, std::string_view path, boost::asio::ip::address const& client,
+                response_handler done);
 
-    // A WebSocket page's hello: whether `key` lets a page of `role` into `room`, and then
-    // whether its key is one a key change revokes (remote, view).
-    std::optional<bool> page_access(std::string_view room, std::string_view key, page_role role);
+    // A WebSocket page's hello: whether `key` lets a page of `role` into `room`.
+    void admit_page(std::string room, std::string key, page_role role, std::function<void(page_admission)> done);
 
-    // POST /api/r/ID/media, before its body is read: the room's folder and what is left of
-    // its share, or the refusal.
-    std::variant<upload_target, upload_refusal> upload(boost::beast::http::request_header<> const& head,
-                                                       std::string_view path);
+    // POST /api/r/ID/media, before its body is read: the room's folder and the share set
+    // aside for it, or the refusal.
+    void upload(boost::beast::http::request_header<> const& head, std::function<void(upload_choice)> done);
 
     // GET /media/ID/NAME.
     http_response serve_media(string_request const& request, std::string_view rest) const;
@@ -75,21 +69,19 @@ public:
     http_response serve_page(string_request const& request, std::string_view path,
                              std::filesystem::path const& static_root) const;
 
-    // Deletes the rooms unused for longer than the expiry, with their media; answers
-    // how many went.
-    std::size_t sweep();
-
-    room_store& store() { return *store_; }
+    // Deletes the rooms unused for longer than the expiry, with their media, and says how
+    // many went; `done` runs after.
+    void sweep(std::function<void()> done = {});
 
 private:
-    std::optional<key_kind> valid_key(std::string_view id, boost::beast::http::request_header<> const& head);
+    void answer_room(std::shared_ptr<string_request const> request, std::string id, std::string rest,
+                     key_kind kind, response_handler done);
 
-    std::unique_ptr<room_store> store_;
+    std::unique_ptr<room_records> records_;
     relay_hub& hub_;
     server_options const& options_;
     std::filesystem::path media_root_;
     std::function<std::int64_t()> now_;
-    creation_limiter limiter_;
 };
 
 // The room id of /api/r/ID/…, and the rest of the path after it; none when the path

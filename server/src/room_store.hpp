@@ -12,25 +12,11 @@
 #include <vector>
 
 #include "room_keys.hpp"
+#include "room_records.hpp"
 
 struct sqlite3;
 
 namespace corvela {
-
-// The three keys as they are given out: at creation all three, at rotation the two new
-// derived ones (control stays empty then).
-struct room_keys {
-    std::string control;
-    std::string remote;
-    std::string view;
-};
-
-struct room_record {
-    std::string id;
-    std::string name;
-    std::int64_t gen = 0;
-    std::int64_t used_at = 0;  // ms since the epoch: the last call or connection with a valid key
-};
 
 // The hosted rooms' records in one SQLite file (WAL, so that readers never wait for the
 // rare writer). A key is never stored: only the SHA-256 of the control key and of the
@@ -47,10 +33,7 @@ public:
     room_store(room_store const&) = delete;
     room_store& operator=(room_store const&) = delete;
 
-    struct created {
-        room_record room;
-        room_keys keys;
-    };
+    using created = created_room;
     // A fresh id and control key, generation 0; `name` is stored as given.
     created create(std::string_view name);
     std::optional<room_record> find(std::string_view id);

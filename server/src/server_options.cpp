@@ -26,6 +26,45 @@ bool valid_origin(std::string_view text) {
 
 }  // namespace
 
+std::optional<redis_endpoint> parse_redis_url(std::string_view text) {
+    std::string_view const scheme = "redis://";
+    if (!text.starts_with(scheme)) return std::nullopt;
+    text.remove_prefix(scheme.size());
+    redis_endpoint endpoint;
+    auto const slash = text.find('/');
+    std::string_view authority = text.substr(0, slash);
+    if (slash != std::string_view::npos) {
+        std::uint64_t db = 0;
+        if (!parse_unsigned(text.substr(slash + 1), 9999, db)) return std::nullopt;
+        endpoint.db = static_cast<unsigned>(db);
+    }
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        auto const close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        host = authority.substr(1, close - 1);
+        std::string_view const after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (!after.starts_with(':')) return std::nullopt;
+            port = after.substr(1);
+        }
+    } else if (auto const colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    // No user or password part: this Redis is reached on a private network.
+    if (host.empty() || host.find_first_of("@/?# ") != std::string_view::npos) return std::nullopt;
+    if (!authority.starts_with('[') && host.find(':') != std::string_view::npos) return std::nullopt;
+    if (!port.empty() || authority.ends_with(':')) {
+        std::uint64_t number = 0;
+        if (!parse_unsigned(port, 65535, number) || number == 0) return std::nullopt;
+        endpoint.port = static_cast<std::uint16_t>(number);
+    }
+    endpoint.host = std::string(host);
+    return endpoint;
+}
+
 std::variant<server_options, command_line_error> parse_command_line(int argc, char const* const* argv) {
     server_options options;
     bool has_static = false;
@@ -74,6 +113,12 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
             has_media_limit = true;
         } else if (arg == "--hosted") {
             options.hosted = true;
+        } else if (arg == "--redis") {
+            if (!value(v)) return command_line_error{"--redis attend une adresse redis://HÔTE:PORT[/BASE]"};
+            options.redis = parse_redis_url(v);
+            if (!options.redis)
+                return command_line_error{"--redis attend une adresse redis://HÔTE:PORT[/BASE], reçu « " +
+                                          std::string(v) + " »"};
         } else if (arg == "--room-media-limit-mb") {
             std::uint64_t mb = 0;
             if (!value(v) || !parse_unsigned(v, 1024 * 1024, mb) || mb == 0)
@@ -112,12 +157,13 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
                                       " » (usage : corvela-server --port N --static DOSSIER --data DOSSIER"
                                       " [--exit-with-parent] [--bind ADRESSE] [--media-limit-mb N] [--threads N]"
                                       " [--connections-per-address N] [--descriptor-budget N] [--hosted] [--rooms-per-hour N]"
-                                      " [--room-media-limit-mb N]"
+                                      " [--room-media-limit-mb N] [--redis redis://HÔTE:PORT[/BASE]]"
                                       " [--allow-origin ORIGINE]… [--allow-host NOM]…)"};
         }
     }
     if (!has_static) return command_line_error{"--static DOSSIER est obligatoire"};
     if (!has_data) return command_line_error{"--data DOSSIER est obligatoire"};
+    if (options.redis && !options.hosted) return command_line_error{"--redis ne sert qu'avec --hosted"};
     if (options.hosted && !has_media_limit) options.media_limit_bytes = hosted_media_limit_bytes;
     return options;
 }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -13,6 +15,13 @@ namespace corvela {
 
 // The per-file limit of the hosted service when --media-limit-mb is not given.
 inline constexpr std::uint64_t hosted_media_limit_bytes = 95ull * 1024 * 1024;
+
+// Where the Redis of several hosted instances is: redis://HOST:PORT[/DB].
+struct redis_endpoint {
+    std::string host;  // a name, an IPv4 address, or an IPv6 address without its brackets
+    std::uint16_t port = 6379;
+    unsigned db = 0;
+};
 
 // Every tunable of the server in one place; the command line fills the first block.
 struct server_options {
@@ -39,6 +48,9 @@ struct server_options {
     std::chrono::hours room_expiry{180 * 24};
     // How often the expired rooms are looked for, besides at start.
     std::chrono::hours room_sweep_interval{24};
+    // Rooms, their relay and their limits shared with other instances through this Redis
+    // (--redis); without it one instance keeps its rooms in SQLite.
+    std::optional<redis_endpoint> redis;
     // Browser origins besides our own pages and the host's windows, e.g. a development
     // server of the pages (--allow-origin, repeatable).
     std::vector<std::string> allowed_origins;
@@ -104,6 +116,27 @@ struct server_options {
     // Pages let in past the pages' share, out of the reserve above, until their hello says
     // whether they are the control room (connection_limits.hpp).
     std::size_t page_probation = 16;
+    // Redis lost: the first retry comes soon, since a restart takes a moment; then each
+    // failure doubles the wait up to the maximum, so a restarted Redis is found within 2 s
+    // and a dead one is not hammered.
+    std::chrono::milliseconds redis_retry_delay{100};
+    std::chrono::milliseconds redis_retry_delay_max{2000};
+    // A connect that hangs (a firewall dropping packets) is given up after this.
+    std::chrono::milliseconds redis_connect_timeout{3000};
+    // Each connection pings this often; one that has read nothing for the reply timeout
+    // is taken for lost, so that a Redis that hangs is seen like one that died.
+    std::chrono::milliseconds redis_ping_interval{1000};
+    std::chrono::milliseconds redis_reply_timeout{3000};
+    // How long the start waits for Redis before listening anyway: a server started with
+    // its Redis up answers its first request from it.
+    std::chrono::milliseconds redis_start_wait{3000};
+    // Each instance says it is alive this often; one not heard of for `instance_lost_after`
+    // is taken for dead (killed, cut off), and its pages stop counting in the rooms.
+    std::chrono::milliseconds instance_heartbeat{1000};
+    std::chrono::milliseconds instance_lost_after{5000};
+    // A server-side command meets a newer state at most this many times in a row before
+    // it is given up: each retry means another instance changed the room meanwhile.
+    unsigned command_retries = 16;
     // Counts connections against this many descriptors when below the process's limit
     // (--descriptor-budget): the limits can be tried without running out for real.
     std::size_t descriptor_budget = 0;
@@ -118,6 +151,9 @@ inline std::chrono::milliseconds body_time_allowed(std::uint64_t received, serve
 struct command_line_error {
     std::string message;
 };
+
+// redis://HOST:PORT[/DB]; none when the text is not of that form.
+std::optional<redis_endpoint> parse_redis_url(std::string_view text);
 
 // Parses argv into options; the error text is one French line for stderr.
 std::variant<server_options, command_line_error> parse_command_line(int argc, char const* const* argv);

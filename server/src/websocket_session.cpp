@@ -81,7 +81,7 @@ void websocket_session::handle_message(std::string_view text) {
     std::string_view const type = type_field->get_string();
 
     if (type == "hello") {
-        if (role_) return;
+        if (role_ || greeted_) return;
         json::value const* role_field = object.if_contains("role");
         if (!role_field || !role_field->is_string()) return;
         auto const role = role_from_text(role_field->get_string());
@@ -94,10 +94,8 @@ void websocket_session::handle_message(std::string_view text) {
         };
         // Refused at once, not after a closing handshake that would hold the place for a while.
         if (!slot_->announce(*role == page_role::control, cut_later)) return cut();
-        if (context_.hosted) {
-            if (!join_room(object, *role)) key_revoked();
-            return;
-        }
+        greeted_ = true;
+        if (context_.hosted) return join_room(object, *role);
         role_ = role;
         context_.hub.join(*this, *role);
         return;
@@ -122,15 +120,38 @@ void websocket_session::handle_message(std::string_view text) {
     }
 }
 
-bool websocket_session::join_room(json::object const& hello, page_role role) {
+void websocket_session::join_room(json::object const& hello, page_role role) {
     json::value const* key_field = hello.if_contains("key");
-    std::string_view const key = key_field && key_field->is_string() ? std::string_view(key_field->get_string()) : "";
-    auto const revocable = context_.hosted->page_access(room_, key, role);
-    if (!revocable) return false;
+    std::string key = key_field && key_field->is_string() ? std::string(key_field->get_string()) : std::string();
+    // The room records may answer from another thread: back to this page's strand.
+    context_.hosted->admit_page(room_, key, role, [self = shared_from_this(), key, role](page_admission admission) {
+        net::post(self->ws_.get_executor(), [self, key, role, admission = std::move(admission)]() mutable {
+            self->on_admission(key, role, std::move(admission));
+        });
+    });
+}
+
+void websocket_session::on_admission(std::string const& key, page_role role, page_admission admission) {
+    if (dropped_ || refused_ || role_) return;
+    if (admission.outcome == page_admission::verdict::unavailable) return close_for_now();
+    if (admission.outcome == page_admission::verdict::refused) return key_revoked();
     role_ = role;
-    context_.hub.join(*this, role, {room_, *revocable});
+    context_.hub.join(*this, role, {room_, admission.revocable}, admission.seed ? &*admission.seed : nullptr);
     // Keys changed between the check and the join would have revoked nobody: look again.
-    return context_.hosted->page_access(room_, key, role).has_value();
+    context_.hosted->admit_page(room_, key, role, [self = shared_from_this()](page_admission again) {
+        if (again.outcome != page_admission::verdict::refused) return;
+        net::post(self->ws_.get_executor(), [self] { self->key_revoked(); });
+    });
+}
+
+void websocket_session::close_for_now() {
+    if (refused_ || dropped_) return;
+    refused_ = true;
+    dropped_ = true;
+    // 1013 "try again later": the page reconnects by itself, unlike after 4401.
+    ws_.async_close(websocket::close_reason(websocket::close_code::try_again_later,
+                                            "Service momentanément indisponible, réessayez dans un instant."),
+                    [self = shared_from_this()](error_code) {});
 }
 
 void websocket_session::key_revoked() {

@@ -36,8 +36,10 @@ private:
     void on_hello_timeout(error_code ec);
     void drop();
     void cut();  // ends the connection at once
-    // Hosted: whether the hello's key lets this page in; it then joins its room.
-    bool join_room(json::object const& hello, page_role role);
+    // Hosted: asks whether the hello's key lets this page in; it then joins its room.
+    void join_room(json::object const& hello, page_role role);
+    void on_admission(std::string const& key, page_role role, page_admission admission);
+    void close_for_now();  // the rooms cannot be checked: the page comes back later
 
     std::shared_ptr<connection_slot> slot_;  // first in, last out: after the socket is closed
     websocket::stream<beast::tcp_stream> ws_;
@@ -47,6 +49,7 @@ private:
     net::steady_timer hello_timer_;
     std::optional<page_role> role_;  // set by "hello"; the page is in the hub from then on
     std::string room_;               // hosted: the room of /ws?room=ID, as given
+    bool greeted_ = false;  // a hello was taken: later ones are ignored
     bool dropped_ = false;
     bool refused_ = false;  // closing with 4401: nothing more is read or sent
     bool told_state_too_large_ = false;

@@ -4,71 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "hosted_test_support.hpp"
 #include "live_state.hpp"
-#include "test_server.hpp"
 
 namespace {
 
 using namespace corvela::testing;
 namespace fs = std::filesystem;
-
-struct room {
-    std::string id, control, remote, view;
-};
-
-std::vector<std::pair<std::string, std::string>> bearer(std::string const& key) {
-    if (key.empty()) return {};
-    return {{"Authorization", "Bearer " + key}};
-}
-
-room create_room(test_server const& server, std::string const& name = "Mon église") {
-    auto const answer = http_request(server.port(), http::verb::post, "/api/rooms",
-                                     json::serialize(json::object{{"name", name}}),
-                                     {{"Content-Type", "application/json"}});
-    EXPECT_EQ(answer.result(), http::status::created) << answer.body();
-    auto const body = json::parse(answer.body()).as_object();
-    auto const& keys = body.at("keys").as_object();
-    return {std::string(body.at("id").as_string()), std::string(keys.at("control").as_string()),
-            std::string(keys.at("remote").as_string()), std::string(keys.at("view").as_string())};
-}
-
-string_response call(test_server const& server, http::verb method, std::string const& target,
-                     std::string const& key, std::string body = {}) {
-    auto headers = bearer(key);
-    if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
-    return http_request(server.port(), method, target, std::move(body), std::move(headers));
-}
-
-std::string png_of(std::size_t size) {
-    std::string bytes("\x89PNG\r\n\x1a\n", 8);
-    bytes.resize(size, 'x');
-    return bytes;
-}
-
-string_response upload(test_server const& server, std::string const& id, std::string const& key, std::size_t size) {
-    auto headers = bearer(key);
-    headers.emplace_back("Content-Type", "image/png");
-    return http_request(server.port(), http::verb::post, "/api/r/" + id + "/media", png_of(size), headers);
-}
-
-// The page's greeting with a key: the welcome, or the close code.
-struct greeting {
-    bool welcomed = false;
-    std::optional<std::uint16_t> close_code;
-};
-
-greeting greet(test_server const& server, std::string const& room_id, std::string const& role,
-               std::string const& key) {
-    ws_client page(server.port(), room_id.empty() ? "/ws" : "/ws?room=" + room_id);
-    page.send_hello(role, key);
-    greeting result;
-    if (auto const first = page.next(2s)) {
-        result.welcomed = first->at("type") == "welcome";
-        if (result.welcomed) return result;
-    }
-    result.close_code = page.wait_closed();
-    return result;
-}
 
 test_server hosted_server(std::vector<std::string> extra = {}) {
     extra.insert(extra.begin(), "--hosted");

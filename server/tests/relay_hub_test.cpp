@@ -429,3 +429,119 @@ TEST(RelayHubRooms, AnIdleRoomIsForgottenAndCommandsToItAreIgnored) {
 }
 
 }  // namespace rooms
+
+namespace shared {
+
+// A bus that records what the hub tells the other instances.
+struct recording_bus : corvela::relay_bus {
+    bool up = true;
+    std::vector<std::string> opened, closed, presence;
+    std::vector<std::pair<std::string, std::string>> commands_to;  // room, target
+    std::vector<std::string> applied, elsewhere, published, revoked;
+    bool available() const override { return up; }
+    void room_opened(std::string const& room) override { opened.push_back(room); }
+    void room_closed(std::string const& room) override { closed.push_back(room); }
+    void presence_changed(std::string const& room) override { presence.push_back(room); }
+    void state_published(std::string const& room, std::shared_ptr<corvela::kept_state const>) override {
+        published.push_back(room);
+    }
+    void command_to(std::string const& room, std::string const& to, corvela::frame const&) override {
+        commands_to.emplace_back(room, to);
+    }
+    void apply_command(std::string const& room, json::object, std::int64_t) override { applied.push_back(room); }
+    void command_elsewhere(std::string const& room, json::object, std::int64_t) override { elsewhere.push_back(room); }
+    void keys_revoked(std::string const& room) override { revoked.push_back(room); }
+    void fetch_seed(std::string const&, std::function<void(std::optional<corvela::room_seed>)> done) override {
+        done(std::nullopt);
+    }
+};
+
+constexpr std::string_view room_id = "rrrrrrrrrrrr";
+
+TEST(RelayHubShared, CountsAndCommandsSpanTheOtherInstances) {
+    test_hub t;
+    recording_bus bus;
+    t.hub.attach(&bus);
+    corvela::room_seed seed;
+    seed.remote["b"] = {0, 2, 0};
+    seed.remote["c"] = {1, 1, 500};
+    recording_page output;
+    t.hub.join(output, page_role::output, {room_id, true}, &seed);
+    t.settle();
+    EXPECT_EQ(output.last().at("controlConnected"), true);  // the control page is on c
+    EXPECT_EQ(output.last().at("clients"), 4);
+    EXPECT_EQ(bus.opened, (std::vector<std::string>{std::string(room_id)}));
+    EXPECT_EQ(bus.presence.size(), 1u);
+
+    // A control page elsewhere takes commands: the newest one, on d now.
+    t.hub.set_remote_presence(room_id, "d", {1, 0, 900});
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 1, room_id), command_outcome::sent_to_control);
+    ASSERT_EQ(bus.commands_to.size(), 1u);
+    EXPECT_EQ(bus.commands_to[0].second, "d");
+
+    // The instances that stopped beating stop counting: no control page is left anywhere.
+    t.hub.forget_instances([](std::string const& instance) { return instance == "b"; });
+    t.settle();
+    EXPECT_EQ(output.last().at("type"), "presence");
+    EXPECT_EQ(output.last().at("controlConnected"), false);
+    EXPECT_EQ(output.last().at("clients"), 3);
+    // Then the shared state takes server-side commands; the others have no effect.
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 2, room_id), command_outcome::applied);
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 3, room_id), command_outcome::ignored);
+    EXPECT_EQ(bus.applied.size(), 1u);
+    // A room not held here is someone else's to handle.
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 4, "ssssssssssss"),
+              command_outcome::relayed);
+    EXPECT_EQ(bus.elsewhere, (std::vector<std::string>{"ssssssssssss"}));
+
+    // Bus away: the instance is on its own, as a single server.
+    bus.up = false;
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 5, room_id), command_outcome::applied);
+    t.settle();
+    EXPECT_EQ(output.last().at("state").at("blackout"), true);
+    EXPECT_EQ(bus.applied.size(), 1u);
+
+    t.hub.leave(output);
+    EXPECT_EQ(bus.closed, (std::vector<std::string>{std::string(room_id)}));
+    t.hub.attach(nullptr);
+}
+
+TEST(RelayHubShared, RemoteStatesAreKeptByVersionAndPublishedOnesGoOut) {
+    test_hub t;
+    recording_bus bus;
+    t.hub.attach(&bus);
+    recording_page control, output;
+    t.hub.join(control, page_role::control, {room_id});
+    t.hub.join(output, page_role::output, {room_id, true});
+    t.settle();
+    auto state = [](int stamp) {
+        return corvela::kept_state::make(parse_object(("{\"updatedAt\":" + std::to_string(stamp) + "}").c_str()));
+    };
+    t.hub.apply_remote_state(room_id, 5, state(50));
+    t.hub.apply_remote_state(room_id, 4, state(40));  // older: heard late, dropped
+    t.settle();
+    EXPECT_EQ(output.last().at("state").at("updatedAt"), 50);
+    EXPECT_EQ(control.last().at("state").at("updatedAt"), 50);
+    EXPECT_EQ(t.hub.versioned(room_id)->version, 5u);
+    // After a Redis that lost everything, its lower numbers hold again.
+    t.hub.apply_remote_state(room_id, 1, state(60), true);
+    t.hub.apply_remote_state(room_id, 2, state(70));
+    t.settle();
+    EXPECT_EQ(output.last().at("state").at("updatedAt"), 70);
+
+    t.hub.publish_state(control, parse_object(R"({"updatedAt":80})"));
+    t.hub.confirm_version(room_id, 3);
+    t.settle();
+    EXPECT_EQ(bus.published, (std::vector<std::string>{std::string(room_id)}));
+    EXPECT_EQ(output.last().at("state").at("updatedAt"), 80);  // delivered here directly
+    EXPECT_EQ(t.hub.versioned(room_id)->version, 3u);
+
+    // A key change here is told to the others; one told by them stays here.
+    t.hub.revoke_keys(room_id);
+    t.hub.revoke_local(room_id);
+    EXPECT_EQ(bus.revoked.size(), 1u);
+    for (auto* page : {&control, &output}) t.hub.leave(*page);
+    t.hub.attach(nullptr);
+}
+
+}  // namespace shared

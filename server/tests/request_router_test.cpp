@@ -28,7 +28,7 @@ protected:
                                  std::vector<std::pair<http::field, std::string>> const& headers = {}) {
         corvela::string_request request{method, target, 11};
         for (auto const& [field, value] : headers) request.set(field, value);
-        return corvela::route_request(request, {api_, static_root_, media_dir_});
+        return *corvela::route_request(request, {api_, static_root_, media_dir_});
     }
 
     corvela::testing::temp_folder folder_{"request-router"};
@@ -176,7 +176,7 @@ TEST(LoneSurrogates, AreFoundOnlyOutsidePairs) {
 TEST_F(RequestRouter, ALoneSurrogateIsRefusedWithItsReason) {
     corvela::string_request request{http::verb::post, "/api/stage/message", 11};
     request.body() = R"({"message":"Pri\ud800ere"})";
-    auto answer = corvela::route_request(request, {api_, static_root_, media_dir_});
+    auto answer = *corvela::route_request(request, {api_, static_root_, media_dir_});
     EXPECT_EQ(head_of(answer).result(), http::status::bad_request);
     EXPECT_NE(body_of(answer).find("UTF-16"), std::string::npos) << body_of(answer);
     EXPECT_EQ(hub_.last_state().at("stage").at("message"), "");

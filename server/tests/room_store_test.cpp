@@ -13,6 +13,7 @@
 
 #include "room_keys.hpp"
 #include "room_routes.hpp"
+#include "creation_limiter.hpp"
 #include "room_store.hpp"
 #include "testdata.hpp"
 

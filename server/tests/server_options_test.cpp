@@ -85,3 +85,49 @@ TEST(BodyDeadline, AMinimumRateAfterTheGrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, RedisAddresses) {
+    struct address_case {
+        char const* text;
+        bool valid;
+        char const* host;
+        std::uint16_t port;
+        unsigned db;
+    };
+    address_case const cases[] = {
+        {"redis://127.0.0.1:6380", true, "127.0.0.1", 6380, 0},
+        {"redis://cache.interne:6379/3", true, "cache.interne", 6379, 3},
+        {"redis://cache", true, "cache", 6379, 0},
+        {"redis://[::1]:7000/1", true, "::1", 7000, 1},
+        {"redis://[::1]", true, "::1", 6379, 0},
+        {"redis://::1:7000", false, "", 0, 0},  // IPv6 needs its brackets
+        {"redis://h:", false, "", 0, 0},
+        {"redis://h:0", false, "", 0, 0},
+        {"redis://h:65536", false, "", 0, 0},
+        {"redis://h:1/", false, "", 0, 0},
+        {"redis://h:1/db", false, "", 0, 0},
+        {"redis://user:pass@h:1", false, "", 0, 0},
+        {"redis://", false, "", 0, 0},
+        {"rediss://h:1", false, "", 0, 0},
+        {"h:6379", false, "", 0, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto const parsed = corvela::parse_redis_url(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->host, c.host);
+        EXPECT_EQ(parsed->port, c.port);
+        EXPECT_EQ(parsed->db, c.db);
+    }
+    // Only for a hosted service; without it nothing of Redis is used.
+    auto const hosted = parse({"--static", "s", "--data", "d", "--hosted", "--redis", "redis://r:6379"});
+    ASSERT_TRUE(std::holds_alternative<server_options>(hosted));
+    EXPECT_EQ(std::get<server_options>(hosted).redis->host, "r");
+    EXPECT_FALSE(std::get<server_options>(parse({"--static", "s", "--data", "d", "--hosted"})).redis);
+    EXPECT_TRUE(std::holds_alternative<command_line_error>(parse({"--static", "s", "--data", "d", "--redis", "redis://r"})));
+}
+
+}  // namespace

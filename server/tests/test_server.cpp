@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include <hiredis/hiredis.h>
 #include <gtest/gtest.h>
 
 extern char** environ;
@@ -176,6 +177,102 @@ int test_server::stop() {
     }
     pid_ = -1;
     return code.value_or(-1);
+}
+
+void test_server::kill_hard() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    wait_for(pid_, 5s);
+    pid_ = -1;
+}
+
+namespace {
+
+std::uint16_t free_port() {
+    net::io_context io;
+    tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+std::string reply_text(redisReply const* reply) {
+    if (!reply) return "no reply";
+    switch (reply->type) {
+        case REDIS_REPLY_INTEGER: return std::to_string(reply->integer);
+        case REDIS_REPLY_NIL: return "nil";
+        case REDIS_REPLY_ARRAY: {
+            std::string out;
+            for (std::size_t i = 0; i < reply->elements; ++i) out += (i ? " " : "") + reply_text(reply->element[i]);
+            return out;
+        }
+        default: return std::string(reply->str, reply->len);
+    }
+}
+
+}  // namespace
+
+bool redis_process::installed() { return access("/usr/bin/redis-server", X_OK) == 0; }
+
+redis_process::redis_process() {
+    dir_ = make_temp_dir("redis");
+    port_ = free_port();
+    start();
+}
+
+void redis_process::start() {
+    int const log = open((dir_ / "redis.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_ = spawn({"/usr/bin/redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1", "--dir",
+                  dir_.string(), "--save", "", "--appendonly", "no", "--daemonize", "no"},
+                 log, log);
+    close(log);
+    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (command({"PING"}) == "PONG") return;
+        std::this_thread::sleep_for(20ms);
+    }
+    throw std::runtime_error("redis-server did not start: " + read_file(dir_ / "redis.log"));
+}
+
+std::string redis_process::command(std::vector<std::string> const& args) const {
+    timeval const timeout{2, 0};
+    redisContext* context = redisConnectWithTimeout("127.0.0.1", port_, timeout);
+    if (!context || context->err) {
+        if (context) redisFree(context);
+        return "no connection";
+    }
+    std::vector<char const*> argv;
+    std::vector<std::size_t> lengths;
+    for (auto const& arg : args) {
+        argv.push_back(arg.data());
+        lengths.push_back(arg.size());
+    }
+    auto* reply = static_cast<redisReply*>(
+        redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    std::string text = reply_text(reply);
+    if (reply) freeReplyObject(reply);
+    redisFree(context);
+    return text;
+}
+
+void redis_process::shutdown_saving() {
+    if (pid_ <= 0) return;
+    command({"SHUTDOWN", "SAVE"});
+    if (!wait_for(pid_, 5s)) {
+        kill(pid_, SIGKILL);
+        wait_for(pid_, 5s);
+    }
+    pid_ = -1;
+}
+
+redis_process::~redis_process() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        if (!wait_for(pid_, 5s)) {
+            kill(pid_, SIGKILL);
+            wait_for(pid_, 5s);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
 }
 
 string_response http_request(std::uint16_t port, http::verb method, std::string const& target, std::string body,

@@ -50,6 +50,8 @@ public:
     int stop();
     // Stops and starts again with the same arguments and folders (on a new port).
     void restart();
+    // Ends it at once, as a crash would.
+    void kill_hard();
 
 private:
     void start();
@@ -58,6 +60,31 @@ private:
     std::filesystem::path root_;
     std::filesystem::path static_dir_;
     std::filesystem::path data_dir_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// A redis-server of its own for a test: a free loopback port, a temporary folder, no
+// saving on its own; stopped by its destructor. Skips the test when redis-server is absent.
+class redis_process {
+public:
+    redis_process();
+    ~redis_process();
+    redis_process(redis_process const&) = delete;
+    redis_process& operator=(redis_process const&) = delete;
+
+    static bool installed();
+    std::uint16_t port() const { return port_; }
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    // One command and its reply as text (a number, a string, "nil", or the error).
+    std::string command(std::vector<std::string> const& args) const;
+    // Saves the data, as a Redis with persistence would, and stops.
+    void shutdown_saving();
+    // Starts again on the same port and folder, with what was saved.
+    void start();
+
+private:
+    std::filesystem::path dir_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };
