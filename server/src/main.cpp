@@ -14,6 +14,7 @@
 #include "live_state.hpp"
 #include "parent_watch.hpp"
 #include "server_context.hpp"
+#include "tls_context.hpp"
 
 namespace {
 
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
             context.static_root = std::filesystem::absolute(options.static_dir);
         }
 
+        if (options.tls()) {
+            std::string tls_error;
+            context.tls = corvela::load_tls_context(options.tls_certificate, options.tls_key, tls_error);
+            if (!context.tls) return die(tls_error, 1);
+        }
+
         net::steady_timer sweep_timer(io);
         if (options.hosted) {
             std::string store_error;
@@ -143,8 +150,8 @@ int main(int argc, char** argv) {
         }
 
         server->run();
-        std::cout << "corvela-server : à l'écoute sur http://" << options.bind_address << ":" << context.port
-                  << std::endl;
+        std::cout << "corvela-server : à l'écoute sur " << (options.tls() ? "https://" : "http://")
+                  << options.bind_address << ":" << context.port << std::endl;
         std::vector<std::thread> workers;
         for (unsigned i = 1; i < options.threads; ++i) workers.emplace_back([&io] { io.run(); });
         io.run();
