@@ -49,26 +49,24 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
   const dataDir = mkdtempSync(join(tmpdir(), "corvela-e2e-"));
   const port = await freePort();
   const args = ["--port", String(port), "--bind", "127.0.0.1", "--static", opts.staticDir ?? distDir, "--data", dataDir, ...(opts.extraArgs ?? [])];
-  const base = `http://127.0.0.1:${port}`;
-  // A hosted server closes the room-less API; its entry page answers once it listens.
-  const ready = args.includes("--hosted") ? "/" : "/api/info";
+  const base = `${args.includes("--tls-cert") ? "https" : "http"}://127.0.0.1:${port}`;
   let child: ChildProcess | null = null;
   let log = "";
 
   const resume = async () => {
     const proc = spawn(serverBinary, args, { stdio: ["ignore", "pipe", "pipe"] });
     child = proc;
-    proc.stdout?.on("data", (d) => (log += d));
+    // The server says one line once it listens, in HTTP or HTTPS alike.
+    let printed = "";
+    proc.stdout?.on("data", (d) => {
+      printed += d;
+      log += d;
+    });
     proc.stderr?.on("data", (d) => (log += d));
     const deadline = Date.now() + 10_000;
     for (;;) {
       if (proc.exitCode !== null) throw new Error(`server exited early (${proc.exitCode}): ${log}`);
-      try {
-        const r = await fetch(base + ready);
-        if (r.ok) return;
-      } catch {
-        /* not listening yet */
-      }
+      if (printed.includes("à l'écoute sur")) return;
       if (Date.now() > deadline) {
         proc.kill("SIGKILL");
         throw new Error(`server did not answer on ${base}: ${log}`);
@@ -102,11 +100,11 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
   };
 }
 
-export async function launchBrowser(): Promise<Browser> {
+export async function launchBrowser(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu"],
+    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu", ...extraArgs],
   });
 }
 
