@@ -8,7 +8,7 @@ import { createServer, type AddressInfo, type Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import react from "@vitejs/plugin-react";
-import { chromium, type Browser } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import { build } from "vite";
 
 export const repoRoot = resolve(__dirname, "../..");
@@ -106,6 +106,29 @@ export async function launchBrowser(extraArgs: string[] = []): Promise<Browser> 
     headless: true,
     args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu", ...extraArgs],
   });
+}
+
+/** A desktop browser and a phone, with no service worker to answer in the server's place. */
+export const Desktop: BrowserContextOptions = { viewport: { width: 1440, height: 900 }, serviceWorkers: "block" };
+export const Phone: BrowserContextOptions = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, serviceWorkers: "block" };
+
+/** Pages each in a browser context of its own, as on other computers and phones; `close` ends them all. */
+export class SeparatePages {
+  private readonly contexts: BrowserContext[] = [];
+
+  constructor(private readonly browser: Browser) {}
+
+  async open(address: string, options: BrowserContextOptions = Desktop): Promise<Page> {
+    const context = await this.browser.newContext(options);
+    this.contexts.push(context);
+    const page = await context.newPage();
+    await page.goto(address);
+    return page;
+  }
+
+  async close(): Promise<void> {
+    for (const context of this.contexts) await context.close();
+  }
 }
 
 /** Builds a small test page folder (its HTML entries beside their scripts) into a temp folder to serve. */

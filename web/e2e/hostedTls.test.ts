@@ -7,20 +7,18 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContextOptions, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { Phone, SeparatePages, launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
 
 const shots = join(repoRoot, "build/shots");
 const Name = "corvela.test";
-const Desktop = { viewport: { width: 1440, height: 900 }, serviceWorkers: "block" as const };
-const Phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, serviceWorkers: "block" as const };
 
 let certificateDir = "";
 let server: RunningServer;
 let browser: Browser;
 let origin = "";
-const contexts: BrowserContext[] = [];
+let pages: SeparatePages;
 
 beforeAll(async () => {
   certificateDir = mkdtempSync(join(tmpdir(), "corvela-tls-"));
@@ -30,23 +28,18 @@ beforeAll(async () => {
   server = await startServer({ extraArgs: ["--hosted", "--allow-host", Name, "--tls-cert", certificate, "--tls-key", key] });
   origin = `https://${Name}:${server.port}`;
   browser = await launchBrowser(["--ignore-certificate-errors", `--host-resolver-rules=MAP ${Name} 127.0.0.1`]);
+  pages = new SeparatePages(browser);
   mkdirSync(shots, { recursive: true });
 });
 
 afterAll(async () => {
-  for (const context of contexts) await context.close();
+  await pages?.close();
   await browser?.close();
   await server?.stop();
   if (certificateDir) rmSync(certificateDir, { recursive: true, force: true });
 });
 
-async function openPage(address: string, options: typeof Desktop | typeof Phone = Desktop): Promise<Page> {
-  const context = await browser.newContext(options);
-  contexts.push(context);
-  const page = await context.newPage();
-  await page.goto(address);
-  return page;
-}
+const openPage = (address: string, options?: BrowserContextOptions) => pages.open(address, options);
 
 async function remoteLinkOf(page: Page): Promise<string> {
   await page.click('[data-testid="open-connect"]');
