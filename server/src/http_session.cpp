@@ -20,21 +20,67 @@ bool expects_continue(Parser const& parser) {
 
 }  // namespace
 
-http_session::http_session(tcp::socket&& socket, std::size_t shard, server_context& context,
-                           std::shared_ptr<connection_slot> slot)
-    : stream_(std::move(socket)),
-      buffer_(context.options.http_header_limit + context.options.http_read_step),
+template <class Stream>
+http_session<Stream>::http_session(Stream&& stream, std::size_t shard, server_context& context,
+                                   std::shared_ptr<connection_slot> slot, beast::flat_buffer buffer)
+    : stream_(std::move(stream)),
+      buffer_(std::move(buffer)),
       body_timer_(stream_.get_executor()),
       shard_(shard),
       context_(context),
       slot_(std::move(slot)),
       chunk_check_{context.options.chunk_extension_limit} {}
 
-void http_session::run() {
-    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&http_session::do_read_header, shared_from_this()));
+template <class Stream>
+http_session<Stream>::http_session(Stream&& stream, std::size_t shard, server_context& context,
+                                   std::shared_ptr<connection_slot> slot)
+    : http_session(std::move(stream), shard, context, std::move(slot),
+                   beast::flat_buffer(context.options.http_header_limit + context.options.http_read_step)) {}
+
+template <class Stream>
+void http_session<Stream>::run() {
+    // From the listener's strand onto the connection's.
+    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&http_session::start, this->shared_from_this()));
 }
 
-void http_session::do_read_header() {
+template <class Stream>
+void http_session<Stream>::start() {
+    if constexpr (is_tls_stream<Stream>) {
+        // The deadline set before the first bytes still runs: detection and handshake
+        // share the handshake timeout.
+        stream_.async_handshake(ssl::stream_base::server, buffer_.data(),
+                                beast::bind_front_handler(&http_session::on_handshake, this->shared_from_this()));
+    } else if (context_.tls) {
+        beast::get_lowest_layer(stream_).expires_after(context_.options.websocket_handshake_timeout);
+        beast::async_detect_ssl(stream_, buffer_,
+                                beast::bind_front_handler(&http_session::on_detect, this->shared_from_this()));
+    } else {
+        do_read_header();
+    }
+}
+
+template <class Stream>
+void http_session<Stream>::on_detect(error_code ec, bool tls) {
+    if (ec) return do_close();
+    if (!tls) return do_read_header();  // answered with a redirect
+    if constexpr (!is_tls_stream<Stream>) {
+        // The connection, its slot and the bytes read so far go on in a session over TLS.
+        std::make_shared<http_session<tls_stream>>(tls_stream(std::move(stream_), *context_.tls), shard_, context_,
+                                                   std::move(slot_), std::move(buffer_))
+            ->run();
+    }
+}
+
+template <class Stream>
+void http_session<Stream>::on_handshake(error_code ec, std::size_t bytes_used) {
+    // A client that refuses the certificate, a scanner, a dead phone: nothing to say.
+    if (ec) return;
+    buffer_.consume(bytes_used);
+    do_read_header();
+}
+
+template <class Stream>
+void http_session<Stream>::do_read_header() {
     header_parser_.emplace();
     header_parser_->header_limit(context_.options.http_header_limit);
     // Beast checks a Content-Length against this limit only while reading the header, so
@@ -43,12 +89,13 @@ void http_session::do_read_header() {
     body_parser_.reset();
     head_request_ = false;
     origin_ = {};
-    stream_.expires_after(context_.options.http_step_timeout);
+    beast::get_lowest_layer(stream_).expires_after(context_.options.http_step_timeout);
     http::async_read_header(stream_, buffer_, *header_parser_,
-                            beast::bind_front_handler(&http_session::on_read_header, shared_from_this()));
+                            beast::bind_front_handler(&http_session::on_read_header, this->shared_from_this()));
 }
 
-void http_session::on_read_error(error_code ec) {
+template <class Stream>
+void http_session<Stream>::on_read_error(error_code ec) {
     if (is_quiet_end(ec) || ec == http::error::partial_message) return do_close();
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
         return send_error(http::status::request_header_fields_too_large, "En-têtes ou ligne de bloc trop longs.",
@@ -56,13 +103,16 @@ void http_session::on_read_error(error_code ec) {
     send_error(http::status::bad_request, "Requête HTTP invalide.", true);
 }
 
-void http_session::on_read_header(error_code ec, std::size_t) {
+template <class Stream>
+void http_session<Stream>::on_read_header(error_code ec, std::size_t) {
     if (ec) return on_read_error(ec);
     auto const& request = header_parser_->get();
     head_request_ = request.method() == http::verb::head;
     origin_ = check_origin(origin_request_of(request), *context_.origins.rules(context_.options, context_.port));
     if (!origin_.allowed) return send_error(origin_.status, origin_.message, true);
-    if (auto refused = refuse_head(request)) return send(std::move(*refused), true);
+    // As every answer, through the HEAD rule: a refused HEAD gets headers only too.
+    if (auto refused = refuse_head(request)) return send(http_response(std::move(*refused)), true);
+    if (redirects_to_https()) return send(http_response(https_redirect(request)), true);
     std::string_view const target = request.target();
     std::string_view const path = target.substr(0, target.find('?'));
 
@@ -82,22 +132,24 @@ void http_session::on_read_header(error_code ec, std::size_t) {
     continue_then(expects_continue(*body_parser_), &http_session::do_read_body);
 }
 
-void http_session::do_read_body() {
+template <class Stream>
+void http_session<Stream>::do_read_body() {
     // Read whole, as the body is small: the deadline is the one of the largest allowed.
-    stream_.expires_after(std::min<std::chrono::steady_clock::duration>(
+    beast::get_lowest_layer(stream_).expires_after(std::min<std::chrono::steady_clock::duration>(
         context_.options.http_step_timeout, body_time_allowed(context_.options.api_body_limit, context_.options)));
     http::async_read(stream_, buffer_, *body_parser_,
-                     beast::bind_front_handler(&http_session::on_read_body, shared_from_this()));
+                     beast::bind_front_handler(&http_session::on_read_body, this->shared_from_this()));
 }
 
-void http_session::on_read_body(error_code ec, std::size_t) {
+template <class Stream>
+void http_session<Stream>::on_read_body(error_code ec, std::size_t) {
     if (ec == http::error::body_limit) return send_error(http::status::payload_too_large, "Corps trop long.", true);
     if (ec) return on_read_error(ec);
     api_context api{context_.hub, context_.port, lan_addresses, now_ms};
     error_code peer_error;
-    auto const peer = stream_.socket().remote_endpoint(peer_error);
+    auto const peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(peer_error);
     // A hosted room call answers once the room records have, maybe from another thread.
-    auto answer_later = [self = shared_from_this()](string_response response) {
+    auto answer_later = [self = this->shared_from_this()](string_response response) {
         net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
             self->send(http_response(std::move(response)));
         });
@@ -109,21 +161,23 @@ void http_session::on_read_body(error_code ec, std::size_t) {
     if (answer) send(std::move(*answer));
 }
 
-void http_session::upgrade() {
+template <class Stream>
+void http_session<Stream>::upgrade() {
     if (!slot_->become_page())
         return send_error(http::status::service_unavailable, "Trop de pages connectées : réessayez plus tard.", true);
     auto request_head = header_parser_->release();
-    std::make_shared<websocket_session>(stream_.release_socket(), shard_, context_, std::move(slot_))
+    std::make_shared<websocket_session<Stream>>(std::move(stream_), shard_, context_, std::move(slot_))
         ->run(std::move(request_head));
 }
 
-void http_session::start_upload() {
+template <class Stream>
+void http_session<Stream>::start_upload() {
     upload_parser_.emplace(std::move(*header_parser_));
     header_parser_.reset();
     upload_parser_->on_chunk_header(chunk_check_);
     if (context_.hosted) {
         // The room's key and share come from the room records, maybe from another thread.
-        return context_.hosted->upload(upload_parser_->get(), [self = shared_from_this()](upload_choice target) {
+        return context_.hosted->upload(upload_parser_->get(), [self = this->shared_from_this()](upload_choice target) {
             net::post(self->stream_.get_executor(), [self, target = std::move(target)]() mutable {
                 self->begin_upload(std::move(target));
             });
@@ -132,7 +186,8 @@ void http_session::start_upload() {
     begin_upload(choose_upload_target(upload_parser_->get(), context_.media_dir, context_.options.media_limit_bytes));
 }
 
-void http_session::begin_upload(upload_choice target) {
+template <class Stream>
+void http_session<Stream>::begin_upload(upload_choice target) {
     if (auto* refused = std::get_if<upload_refusal>(&target)) {
         upload_parser_.reset();
         return send(std::move(refused->response), refused->body_unread);
@@ -151,12 +206,13 @@ void http_session::begin_upload(upload_choice target) {
     continue_then(expects_continue(*upload_parser_), &http_session::start_upload_body);
 }
 
+template <class Stream>
 template <class Next>
-void http_session::continue_then(bool expects_continue, Next next) {
+void http_session<Stream>::continue_then(bool expects_continue, Next next) {
     if (!expects_continue) return (this->*next)();
     auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
-    stream_.expires_after(context_.options.http_step_timeout);
-    http::async_write(stream_, *interim, [self = shared_from_this(), interim, next](error_code ec, std::size_t) {
+    beast::get_lowest_layer(stream_).expires_after(context_.options.http_step_timeout);
+    http::async_write(stream_, *interim, [self = this->shared_from_this(), interim, next](error_code ec, std::size_t) {
         if (ec) {
             self->abandon_upload();
             return fail(ec, "http continue");
@@ -166,34 +222,40 @@ void http_session::continue_then(bool expects_continue, Next next) {
     });
 }
 
-void http_session::start_upload_body() {
+template <class Stream>
+void http_session<Stream>::start_upload_body() {
     // A body of gigabytes goes through the read buffer, grown once to a step far larger
     // than a request's so that each read and each file write moves a lot at a time.
     buffer_.max_size(std::max(buffer_.size(), context_.options.upload_read_step));
     buffer_.reserve(context_.options.upload_read_step);
+    // The body's own deadline replaces the per-step one (which each read would have to set again).
+    beast::get_lowest_layer(stream_).expires_never();
     last_body_read_ = std::chrono::steady_clock::now();
     watch_body_deadline();
     feed_upload();  // what came with the head
 }
 
-std::chrono::steady_clock::time_point http_session::body_deadline() const {
+template <class Stream>
+std::chrono::steady_clock::time_point http_session<Stream>::body_deadline() const {
     return std::min(last_body_read_ + context_.options.http_step_timeout,
                     body_started_ + body_time_allowed(body_received_, context_.options));
 }
 
-void http_session::watch_body_deadline() {
+template <class Stream>
+void http_session<Stream>::watch_body_deadline() {
     // One timer for the whole body, looked at when it fires instead of set again on every
     // read: reads come thousands of times a second, the deadline moves rarely.
     body_timer_.expires_at(body_deadline());
-    body_timer_.async_wait([self = shared_from_this()](error_code ec) {
+    body_timer_.async_wait([self = this->shared_from_this()](error_code ec) {
         if (ec || !self->upload_) return;
         if (std::chrono::steady_clock::now() < self->body_deadline()) return self->watch_body_deadline();
         error_code ignored;
-        self->stream_.socket().close(ignored);  // the pending read ends, and the upload with it
+        beast::get_lowest_layer(self->stream_).socket().close(ignored);  // the pending read ends, and the upload with it
     });
 }
 
-void http_session::feed_upload() {
+template <class Stream>
+void http_session<Stream>::feed_upload() {
     // The parser writes each body piece it is given to the file at once: as many writes as reads.
     error_code ec;
     while (buffer_.size() > 0 && !upload_parser_->is_done()) {
@@ -212,16 +274,18 @@ void http_session::feed_upload() {
     do_read_upload();
 }
 
-void http_session::do_read_upload() {
+template <class Stream>
+void http_session<Stream>::do_read_upload() {
     // Never past a declared length: what follows the body stays for the next request.
     std::size_t room = buffer_.max_size() - buffer_.size();
     if (auto const remaining = upload_parser_->content_length_remaining())
         room = static_cast<std::size_t>(std::min<std::uint64_t>(room, *remaining));
-    stream_.socket().async_read_some(buffer_.prepare(room),
-                                     beast::bind_front_handler(&http_session::on_read_upload, shared_from_this()));
+    stream_.async_read_some(buffer_.prepare(room),
+                            beast::bind_front_handler(&http_session::on_read_upload, this->shared_from_this()));
 }
 
-void http_session::on_read_upload(error_code ec, std::size_t bytes) {
+template <class Stream>
+void http_session<Stream>::on_read_upload(error_code ec, std::size_t bytes) {
     buffer_.commit(bytes);
     body_received_ += bytes;
     last_body_read_ = std::chrono::steady_clock::now();
@@ -231,7 +295,8 @@ void http_session::on_read_upload(error_code ec, std::size_t bytes) {
     feed_upload();
 }
 
-void http_session::on_upload_error(error_code ec) {
+template <class Stream>
+void http_session<Stream>::on_upload_error(error_code ec) {
     if (ec == http::error::body_limit) {
         auto response = upload_->too_large();
         abandon_upload();
@@ -242,7 +307,8 @@ void http_session::on_upload_error(error_code ec) {
     on_read_error(ec);
 }
 
-void http_session::finish_upload() {
+template <class Stream>
+void http_session<Stream>::finish_upload() {
     auto response = upload_->finish(*upload_parser_);
     // Only a chunked body can leave more than a head behind it, and only by pipelining.
     bool const too_much_after = buffer_.size() > request_buffer_limit();
@@ -250,7 +316,8 @@ void http_session::finish_upload() {
     send(std::move(response), too_much_after);
 }
 
-void http_session::abandon_upload() {
+template <class Stream>
+void http_session<Stream>::abandon_upload() {
     body_timer_.cancel();
     // The parser first: it holds the temporary file open.
     upload_parser_.reset();
@@ -262,13 +329,18 @@ void http_session::abandon_upload() {
     }
 }
 
-std::size_t http_session::request_buffer_limit() const {
+template <class Stream>
+std::size_t http_session<Stream>::request_buffer_limit() const {
     return context_.options.http_header_limit + context_.options.http_read_step;
 }
 
-http_session::~http_session() { abandon_upload(); }
+template <class Stream>
+http_session<Stream>::~http_session() {
+    abandon_upload();
+}
 
-void http_session::send_error(http::status status, std::string_view message, bool close_after) {
+template <class Stream>
+void http_session<Stream>::send_error(http::status status, std::string_view message, bool close_after) {
     unsigned version = 11;
     bool keep_alive = true;
     if (header_parser_) {
@@ -278,16 +350,18 @@ void http_session::send_error(http::status status, std::string_view message, boo
         version = body_parser_->get().version();
         keep_alive = body_parser_->get().keep_alive();
     }
-    send(error_response(status, message, version, keep_alive && !close_after), close_after);
+    send(http_response(error_response(status, message, version, keep_alive && !close_after)), close_after);
 }
 
-void http_session::send(http_response&& response, bool close_after) {
+template <class Stream>
+void http_session<Stream>::send(http_response&& response, bool close_after) {
     if (head_request_) response = without_body(std::move(response));
     std::visit([&](auto& message) { send(std::move(message), close_after); }, response);
 }
 
+template <class Stream>
 template <class Body>
-void http_session::send(http::response<Body>&& response, bool close_after) {
+void http_session<Stream>::send(http::response<Body>&& response, bool close_after) {
     if (close_after) response.keep_alive(false);
     // Never "*": only the origin that asked, if it may (origin_policy.hpp).
     if (origin_.cors_origin.empty()) response.erase(http::field::access_control_allow_origin);
@@ -298,15 +372,16 @@ void http_session::send(http::response<Body>&& response, bool close_after) {
     do_write_step(std::move(message), std::move(serializer), close_after);
 }
 
+template <class Stream>
 template <class Message, class Serializer>
-void http_session::do_write_step(std::shared_ptr<Message> message, std::shared_ptr<Serializer> serializer,
+void http_session<Stream>::do_write_step(std::shared_ptr<Message> message, std::shared_ptr<Serializer> serializer,
                                  bool close_after) {
     // A fresh deadline per step: a slow phone may take minutes over a video, but a
     // stalled one is cut after one step timeout.
-    stream_.expires_after(context_.options.http_step_timeout);
+    beast::get_lowest_layer(stream_).expires_after(context_.options.http_step_timeout);
     http::async_write_some(
         stream_, *serializer,
-        [self = shared_from_this(), message, serializer, close_after](error_code ec, std::size_t) {
+        [self = this->shared_from_this(), message, serializer, close_after](error_code ec, std::size_t) {
             if (ec) return fail(ec, "http write");
             if (!serializer->is_done()) return self->do_write_step(message, serializer, close_after);
             if (close_after) return self->do_linger();
@@ -315,24 +390,43 @@ void http_session::do_write_step(std::shared_ptr<Message> message, std::shared_p
         });
 }
 
-void http_session::do_close() {
-    error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+template <class Stream>
+void http_session<Stream>::do_close() {
+    if constexpr (is_tls_stream<Stream>) {
+        // TLS says the end with close_notify, before TCP does. A client that never
+        // answers it holds the descriptor for the linger time at most.
+        beast::get_lowest_layer(stream_).expires_after(context_.options.linger_timeout);
+        stream_.async_shutdown([self = this->shared_from_this()](error_code) { self->shutdown_send(); });
+    } else {
+        shutdown_send();
+    }
 }
 
-void http_session::do_linger() {
+template <class Stream>
+void http_session<Stream>::shutdown_send() {
+    error_code ec;
+    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+template <class Stream>
+void http_session<Stream>::do_linger() {
     // The client may still be sending the body we refused. Closing at once would reset
     // the connection and could lose our answer, so read and discard for a moment first.
-    error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(context_.options.linger_timeout);
+    // Over TLS too the bytes are only drained, from the socket: our answer is whole by
+    // its length, and a close_notify would wait behind the client's body.
+    shutdown_send();
+    beast::get_lowest_layer(stream_).expires_after(context_.options.linger_timeout);
     do_linger_read();
 }
 
-void http_session::do_linger_read() {
-    stream_.async_read_some(net::buffer(linger_buffer_), [self = shared_from_this()](error_code ec, std::size_t) {
+template <class Stream>
+void http_session<Stream>::do_linger_read() {
+    beast::get_lowest_layer(stream_).async_read_some(net::buffer(linger_buffer_), [self = this->shared_from_this()](error_code ec, std::size_t) {
         if (!ec) self->do_linger_read();
     });
 }
+
+template class http_session<plain_stream>;
+template class http_session<tls_stream>;
 
 }  // namespace corvela

@@ -18,20 +18,36 @@ namespace corvela {
 // One HTTP/1.1 connection with keep-alive: requests are read and answered one at a
 // time, so pipelined requests simply wait in the read buffer. The session only moves
 // bytes: route_request answers read requests, media_upload decides about uploads, and a
-// WebSocket upgrade on /ws hands the socket over to a websocket_session, together with
+// WebSocket upgrade on /ws hands the stream over to a websocket_session, together with
 // the connection's slot in the limits.
+//
+// The same session runs over TCP and over TLS (`Stream` is plain_stream or tls_stream),
+// with the same limits and timeouts. When the server speaks TLS, every connection starts
+// plain: its first bytes say whether a TLS handshake follows, which a session over TLS
+// then completes under the handshake timeout. A plain session on a TLS server answers
+// every request with a redirect to its https:// address and closes.
 //
 // The read buffer holds at most a head and one read step, so no chunk line or trailer
 // can grow it; an upload grows it to one upload step for the time of its body. A body
 // must keep to a minimum rate, not only to the per-read timeout.
-class http_session : public std::enable_shared_from_this<http_session> {
+template <class Stream>
+class http_session : public std::enable_shared_from_this<http_session<Stream>> {
 public:
-    http_session(tcp::socket&& socket, std::size_t shard, server_context& context,
-                 std::shared_ptr<connection_slot> slot);
+    // `buffer` holds what was already read from the connection (the first bytes of a
+    // TLS handshake); its size limit is the session's.
+    http_session(Stream&& stream, std::size_t shard, server_context& context, std::shared_ptr<connection_slot> slot,
+                 beast::flat_buffer buffer);
+    http_session(Stream&& stream, std::size_t shard, server_context& context, std::shared_ptr<connection_slot> slot);
     ~http_session();  // an upload cut short leaves no file behind
     void run();
 
 private:
+    void start();
+    void on_detect(error_code ec, bool tls);
+    void on_handshake(error_code ec, std::size_t bytes_used);
+    // A plain connection to a server that speaks TLS.
+    bool redirects_to_https() const { return !is_tls_stream<Stream> && context_.tls; }
+
     void do_read_header();
     void on_read_header(error_code ec, std::size_t bytes);
     void do_read_body();
@@ -71,6 +87,7 @@ private:
     void do_write_step(std::shared_ptr<Message> message, std::shared_ptr<Serializer> serializer, bool close_after);
 
     void do_close();
+    void shutdown_send();
     void do_linger();
     void do_linger_read();
 
@@ -82,7 +99,7 @@ private:
         }
     };
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     beast::flat_buffer buffer_;
     net::steady_timer body_timer_;  // an upload's deadline
     std::size_t shard_;
@@ -100,5 +117,8 @@ private:
     std::optional<upload_parser> upload_parser_;
     std::array<char, 512> linger_buffer_;
 };
+
+extern template class http_session<plain_stream>;
+extern template class http_session<tls_stream>;
 
 }  // namespace corvela

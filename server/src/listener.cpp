@@ -97,7 +97,10 @@ void listener::on_accept(error_code ec, tcp::socket socket) {
     }
     // States are small and must go out at once, not wait for Nagle's timer.
     socket.set_option(tcp::no_delay(true), option_error);
-    std::make_shared<http_session>(std::move(socket), accepting_shard_, context_, std::move(slot))->run();
+    // Plain at first, also when the server speaks TLS: the session looks at the first bytes.
+    std::make_shared<http_session<plain_stream>>(plain_stream(std::move(socket)), accepting_shard_, context_,
+                                                 std::move(slot))
+        ->run();
     do_accept();
 }
 

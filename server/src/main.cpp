@@ -20,6 +20,7 @@
 #include "redis_room_records.hpp"
 #include "server_context.hpp"
 #include "sqlite_room_records.hpp"
+#include "tls_context.hpp"
 
 namespace {
 
@@ -120,6 +121,12 @@ int main(int argc, char** argv) {
             context.static_root = std::filesystem::absolute(options.static_dir);
         }
 
+        if (options.tls()) {
+            std::string tls_error;
+            context.tls = corvela::load_tls_context(options.tls_certificate, options.tls_key, tls_error);
+            if (!context.tls) return die(tls_error, 1);
+        }
+
         net::steady_timer sweep_timer(io);
         std::shared_ptr<corvela::redis_relay_bus> bus;
         if (options.hosted) {
@@ -156,8 +163,8 @@ int main(int argc, char** argv) {
         auto serve = [&] {
             auto listen = [&] {
                 server->run();
-                std::cout << "corvela-server : à l'écoute sur http://" << options.bind_address << ":"
-                          << context.port << std::endl;
+                std::cout << "corvela-server : à l'écoute sur " << (options.tls() ? "https://" : "http://")
+                          << options.bind_address << ":" << context.port << std::endl;
             };
             if (!context.hosted) return listen();
             context.hosted->sweep([&io, listen] { net::post(io, listen); });

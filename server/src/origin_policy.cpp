@@ -58,12 +58,13 @@ bool names_this_machine(std::string const& name, origin_rules const& rules) {
     return std::find(rules.host_names.begin(), rules.host_names.end(), name) != rules.host_names.end();
 }
 
-// One of the server's own pages: http://NAME:PORT with NAME this machine.
+// One of the server's own pages: http://NAME:PORT (https:// with TLS) with NAME this machine.
 bool own_origin(std::string_view origin, origin_rules const& rules) {
-    std::string_view const scheme = "http://";
+    std::string_view const scheme = rules.tls ? "https://" : "http://";
+    std::uint16_t const default_port = rules.tls ? 443 : 80;
     if (origin.size() <= scheme.size() || lower(origin.substr(0, scheme.size())) != scheme) return false;
     auto const parsed = parse_authority(origin.substr(scheme.size()));
-    return parsed && names_this_machine(parsed->name, rules) && parsed->port.value_or(80) == rules.port;
+    return parsed && names_this_machine(parsed->name, rules) && parsed->port.value_or(default_port) == rules.port;
 }
 
 // The paths where a browser request acts on the show or reads it.
@@ -142,6 +143,7 @@ std::shared_ptr<origin_rules const> origin_rules_source::rules(server_options co
         next->host_names = this_machine_names();
         for (auto const& name : options.allowed_hosts) next->host_names.push_back(lower(name));
         next->port = port;
+        next->tls = options.tls();
         next->origins = options.allowed_origins;
         next->origins.emplace_back(host_page_origin);
         next->same_host_origins = options.hosted;

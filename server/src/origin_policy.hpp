@@ -44,6 +44,8 @@ struct origin_rules {
     // proxy that speaks HTTPS on another port; a page whose origin is http(s):// and the
     // very Host of its request is one of ours.
     bool same_host_origins = false;
+    // The server speaks TLS itself: its own pages are https://NAME:PORT, never http://.
+    bool tls = false;
 };
 
 struct origin_request {

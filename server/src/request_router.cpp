@@ -72,6 +72,21 @@ std::optional<string_response> refuse_head(http::request_header<> const& head) {
     return std::nullopt;
 }
 
+string_response https_redirect(http::request_header<> const& head) {
+    std::string_view const host = head[http::field::host];
+    if (host.empty())
+        return error_response(http::status::bad_request, "Ce serveur parle HTTPS : ouvrez son adresse en https://.",
+                              head.version(), false);
+    // An absolute-form target names its own host: only the Host header is trusted.
+    std::string_view target = head.target();
+    if (!target.starts_with('/')) target = "/";
+    std::string location = "https://" + std::string(host) + std::string(target);
+    auto response = error_response(http::status::temporary_redirect, "Ce serveur parle HTTPS : " + location,
+                                   head.version(), false);
+    response.set(http::field::location, location);
+    return response;
+}
+
 http_response without_body(http_response&& response) {
     // Every answer has its Content-Length set already (prepare_payload, or the HEAD of a
     // file), so the header alone says what the GET would send.

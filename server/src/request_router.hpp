@@ -41,6 +41,12 @@ upload_choice choose_upload_target(boost::beast::http::request_header<> const& h
 // exactly one Host.
 std::optional<string_response> refuse_head(boost::beast::http::request_header<> const& head);
 
+// The answer to any request that reaches a server speaking TLS in plain HTTP: 307 to
+// the same address in https:// (the Host was already checked to be one of ours), or 400
+// when there is no Host to build it from. Temporary, so that a browser does not keep it
+// once the port speaks plain HTTP again.
+string_response https_redirect(boost::beast::http::request_header<> const& head);
+
 // The answer to a HEAD: the headers the GET gets, its Content-Length included, and no body.
 http_response without_body(http_response&& response);
 

@@ -23,6 +23,7 @@ struct server_context {
     std::uint16_t port = 0;             // the port actually bound
     origin_rules_source origins{};      // who may send requests, from the options and this machine
     std::unique_ptr<hosted_rooms> hosted{};  // with --hosted only
+    std::shared_ptr<ssl::context> tls{};     // with --tls-cert: every connection speaks TLS with it
 };
 
 }  // namespace corvela

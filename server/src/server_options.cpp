@@ -142,6 +142,9 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
             if (!value(v) || !bare(v))
                 return command_line_error{"--allow-host attend un nom d'hôte sans port, comme regie.local"};
             options.allowed_hosts.emplace_back(v);
+        } else if (arg == "--tls-cert" || arg == "--tls-key") {
+            if (!value(v) || v.empty()) return command_line_error{std::string(arg) + " attend un fichier PEM"};
+            (arg == "--tls-cert" ? options.tls_certificate : options.tls_key) = std::filesystem::path(std::string(v));
         } else if (arg == "--connections-per-address") {
             std::uint64_t count = 0;
             if (!value(v) || !parse_unsigned(v, 1'000'000, count) || count == 0)
@@ -158,12 +161,15 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
                                       " [--exit-with-parent] [--bind ADRESSE] [--media-limit-mb N] [--threads N]"
                                       " [--connections-per-address N] [--descriptor-budget N] [--hosted] [--rooms-per-hour N]"
                                       " [--room-media-limit-mb N] [--redis redis://HÔTE:PORT[/BASE]]"
+                                      " [--tls-cert FICHIER --tls-key FICHIER]"
                                       " [--allow-origin ORIGINE]… [--allow-host NOM]…)"};
         }
     }
     if (!has_static) return command_line_error{"--static DOSSIER est obligatoire"};
     if (!has_data) return command_line_error{"--data DOSSIER est obligatoire"};
     if (options.redis && !options.hosted) return command_line_error{"--redis ne sert qu'avec --hosted"};
+    if (options.tls_certificate.empty() != options.tls_key.empty())
+        return command_line_error{"--tls-cert et --tls-key vont ensemble : donnez le certificat et sa clé privée"};
     if (options.hosted && !has_media_limit) options.media_limit_bytes = hosted_media_limit_bytes;
     return options;
 }

@@ -57,6 +57,12 @@ struct server_options {
     // Names this machine is reached by besides its own (--allow-host, repeatable), e.g. a
     // DNS name of the church's network.
     std::vector<std::string> allowed_hosts;
+    // With both (--tls-cert, --tls-key; PEM files, e.g. a certificate authority's full
+    // chain and its key), the server speaks HTTPS and WSS itself; without, plain HTTP for
+    // the desktop, the LAN or a reverse proxy that speaks HTTPS in front of it.
+    std::filesystem::path tls_certificate;
+    std::filesystem::path tls_key;
+    bool tls() const { return !tls_certificate.empty(); }
 
     // A live state is a few KB; 1 MiB leaves room for huge items and stops abuse.
     std::size_t websocket_message_limit = 1024 * 1024;
@@ -76,7 +82,8 @@ struct server_options {
     std::chrono::seconds hello_timeout{10};
     // Pings keep NAT and Wi-Fi links alive and find dead phones.
     std::chrono::seconds websocket_idle_timeout{60};
-    // The upgrade is one small exchange; a slow phone gets its time, a silent socket does not.
+    // The upgrade is one small exchange, and so is a TLS handshake; a slow phone gets its
+    // time, a silent socket does not.
     std::chrono::seconds websocket_handshake_timeout{30};
     // JSON API bodies are tiny; uploads have their own limit above.
     std::size_t api_body_limit = 64 * 1024;

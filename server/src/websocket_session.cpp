@@ -7,20 +7,23 @@
 
 namespace corvela {
 
-websocket_session::websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context,
-                                     std::shared_ptr<connection_slot> slot)
+template <class Stream>
+websocket_session<Stream>::websocket_session(Stream&& stream, std::size_t shard, server_context& context,
+                                             std::shared_ptr<connection_slot> slot)
     : relay_page(shard),
       slot_(std::move(slot)),
-      ws_(std::move(socket)),
+      ws_(std::move(stream)),
       context_(context),
       queue_(context.options.websocket_queue_limit, context.options.command_backlog),
       hello_timer_(ws_.get_executor()) {}
 
-websocket_session::~websocket_session() {
+template <class Stream>
+websocket_session<Stream>::~websocket_session() {
     if (role_) context_.hub.leave(*this);
 }
 
-void websocket_session::run(http::request<http::empty_body> request) {
+template <class Stream>
+void websocket_session<Stream>::run(http::request<http::empty_body> request) {
     if (context_.hosted) room_ = std::string(room_from_target(request.target()));
     // The websocket stream keeps its own timers from here on.
     beast::get_lowest_layer(ws_).expires_never();
@@ -33,26 +36,30 @@ void websocket_session::run(http::request<http::empty_body> request) {
         [](websocket::response_type& response) { response.set(http::field::server, "corvela-server"); }));
     ws_.read_message_max(context_.options.websocket_message_limit);
     ws_.text(true);
-    ws_.async_accept(request, beast::bind_front_handler(&websocket_session::on_accept, shared_from_this()));
+    ws_.async_accept(request, beast::bind_front_handler(&websocket_session::on_accept, this->shared_from_this()));
 }
 
-void websocket_session::on_accept(error_code ec) {
+template <class Stream>
+void websocket_session<Stream>::on_accept(error_code ec) {
     if (ec) return fail(ec, "websocket accept");
     hello_timer_.expires_after(context_.options.hello_timeout);
-    hello_timer_.async_wait(beast::bind_front_handler(&websocket_session::on_hello_timeout, shared_from_this()));
+    hello_timer_.async_wait(beast::bind_front_handler(&websocket_session::on_hello_timeout, this->shared_from_this()));
     do_read();
 }
 
-void websocket_session::on_hello_timeout(error_code ec) {
+template <class Stream>
+void websocket_session<Stream>::on_hello_timeout(error_code ec) {
     if (ec || role_ || dropped_) return;
-    ws_.async_close(websocket::close_code::policy_error, [self = shared_from_this()](error_code) {});
+    ws_.async_close(websocket::close_code::policy_error, [self = this->shared_from_this()](error_code) {});
 }
 
-void websocket_session::do_read() {
-    ws_.async_read(buffer_, beast::bind_front_handler(&websocket_session::on_read, shared_from_this()));
+template <class Stream>
+void websocket_session<Stream>::do_read() {
+    ws_.async_read(buffer_, beast::bind_front_handler(&websocket_session::on_read, this->shared_from_this()));
 }
 
-void websocket_session::on_read(error_code ec, std::size_t) {
+template <class Stream>
+void websocket_session<Stream>::on_read(error_code ec, std::size_t) {
     if (ec) {
         // An oversized message has already been answered with close code 1009 by the stream.
         hello_timer_.cancel();
@@ -65,7 +72,8 @@ void websocket_session::on_read(error_code ec, std::size_t) {
     do_read();
 }
 
-void websocket_session::handle_message(std::string_view text) {
+template <class Stream>
+void websocket_session<Stream>::handle_message(std::string_view text) {
     if (refused_) return;
     // Other pages send a hello and commands, both small: a big message is abuse, dropped
     // before it costs a parse. A control page's state has its own limit, in the hub.
@@ -89,7 +97,7 @@ void websocket_session::handle_message(std::string_view text) {
         hello_timer_.cancel();
         // Past the pages' share only a control page stays, in the place of the newest
         // output or remote, which is cut from its own strand (connection_limits.hpp).
-        auto cut_later = [weak = weak_from_this()] {
+        auto cut_later = [weak = this->weak_from_this()] {
             if (auto page = weak.lock()) net::post(page->ws_.get_executor(), [page] { page->cut(); });
         };
         // Refused at once, not after a closing handshake that would hold the place for a while.
@@ -120,48 +128,53 @@ void websocket_session::handle_message(std::string_view text) {
     }
 }
 
-void websocket_session::join_room(json::object const& hello, page_role role) {
+template <class Stream>
+void websocket_session<Stream>::join_room(json::object const& hello, page_role role) {
     json::value const* key_field = hello.if_contains("key");
     std::string key = key_field && key_field->is_string() ? std::string(key_field->get_string()) : std::string();
     // The room records may answer from another thread: back to this page's strand.
-    context_.hosted->admit_page(room_, key, role, [self = shared_from_this(), key, role](page_admission admission) {
+    context_.hosted->admit_page(room_, key, role, [self = this->shared_from_this(), key, role](page_admission admission) {
         net::post(self->ws_.get_executor(), [self, key, role, admission = std::move(admission)]() mutable {
             self->on_admission(key, role, std::move(admission));
         });
     });
 }
 
-void websocket_session::on_admission(std::string const& key, page_role role, page_admission admission) {
+template <class Stream>
+void websocket_session<Stream>::on_admission(std::string const& key, page_role role, page_admission admission) {
     if (dropped_ || refused_ || role_) return;
     if (admission.outcome == page_admission::verdict::unavailable) return close_for_now();
     if (admission.outcome == page_admission::verdict::refused) return key_revoked();
     role_ = role;
     context_.hub.join(*this, role, {room_, admission.revocable}, admission.seed ? &*admission.seed : nullptr);
     // Keys changed between the check and the join would have revoked nobody: look again.
-    context_.hosted->admit_page(room_, key, role, [self = shared_from_this()](page_admission again) {
+    context_.hosted->admit_page(room_, key, role, [self = this->shared_from_this()](page_admission again) {
         if (again.outcome != page_admission::verdict::refused) return;
         net::post(self->ws_.get_executor(), [self] { self->key_revoked(); });
     });
 }
 
-void websocket_session::close_for_now() {
+template <class Stream>
+void websocket_session<Stream>::close_for_now() {
     if (refused_ || dropped_) return;
     refused_ = true;
     dropped_ = true;
     // 1013 "try again later": the page reconnects by itself, unlike after 4401.
     ws_.async_close(websocket::close_reason(websocket::close_code::try_again_later,
                                             "Service momentanément indisponible, réessayez dans un instant."),
-                    [self = shared_from_this()](error_code) {});
+                    [self = this->shared_from_this()](error_code) {});
 }
 
-void websocket_session::key_revoked() {
+template <class Stream>
+void websocket_session<Stream>::key_revoked() {
     if (refused_ || dropped_) return;
     refused_ = true;
     dropped_ = true;  // no further frame starts a write; the close frame goes after the one in flight
-    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(4401), "Clé refusée"), [self = shared_from_this()](error_code) {});
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(4401), "Clé refusée"), [self = this->shared_from_this()](error_code) {});
 }
 
-void websocket_session::deliver(frame const& outgoing) {
+template <class Stream>
+void websocket_session<Stream>::deliver(frame const& outgoing) {
     if (dropped_) return;
     switch (queue_.push(outgoing)) {
         case outgoing_queue::push_result::start_write: do_write(); break;
@@ -170,7 +183,8 @@ void websocket_session::deliver(frame const& outgoing) {
     }
 }
 
-void websocket_session::drop() {
+template <class Stream>
+void websocket_session<Stream>::drop() {
     // A write is stuck behind a page that does not read, so a close frame could not get
     // out either: cut the connection. The pending operations end and the session with them.
     dropped_ = true;
@@ -180,24 +194,30 @@ void websocket_session::drop() {
     cut();
 }
 
-void websocket_session::cut() {
+template <class Stream>
+void websocket_session<Stream>::cut() {
     dropped_ = true;
     error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
 }
 
-void websocket_session::do_write() {
+template <class Stream>
+void websocket_session<Stream>::do_write() {
     ws_.async_write(net::buffer(*queue_.in_flight().text),
-                    beast::bind_front_handler(&websocket_session::on_write, shared_from_this()));
+                    beast::bind_front_handler(&websocket_session::on_write, this->shared_from_this()));
 }
 
-void websocket_session::on_write(error_code ec, std::size_t) {
+template <class Stream>
+void websocket_session<Stream>::on_write(error_code ec, std::size_t) {
     if (ec) {
         dropped_ = true;  // nothing more can go out; the read ends the session
         return fail(ec, "websocket write");
     }
     if (!dropped_ && queue_.advance()) do_write();
 }
+
+template class websocket_session<plain_stream>;
+template class websocket_session<tls_stream>;
 
 }  // namespace corvela

@@ -12,13 +12,16 @@
 
 namespace corvela {
 
-// One page on /ws. It joins the hub after its "hello" and leaves it in the destructor;
-// it lives as long as one of its reads, writes or its hello timer is pending. All its
-// handlers run on the strand of its shard, where the hub also delivers its frames.
-class websocket_session final : public std::enable_shared_from_this<websocket_session>, public relay_page {
+// One page on /ws, over TCP or TLS (`Stream` is plain_stream or tls_stream). It joins the
+// hub after its "hello" and leaves it in the destructor; it lives as long as one of its
+// reads, writes or its hello timer is pending. All its handlers run on the strand of its
+// shard, where the hub also delivers its frames.
+template <class Stream>
+class websocket_session final : public std::enable_shared_from_this<websocket_session<Stream>>, public relay_page {
 public:
-    // `slot` is the connection's place in the limits, given back when the page is gone.
-    websocket_session(tcp::socket&& socket, std::size_t shard, server_context& context,
+    // `stream` comes from the http_session that read the upgrade; `slot` is the
+    // connection's place in the limits, given back when the page is gone.
+    websocket_session(Stream&& stream, std::size_t shard, server_context& context,
                       std::shared_ptr<connection_slot> slot);
     ~websocket_session();
 
@@ -42,7 +45,7 @@ private:
     void close_for_now();  // the rooms cannot be checked: the page comes back later
 
     std::shared_ptr<connection_slot> slot_;  // first in, last out: after the socket is closed
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<Stream> ws_;
     beast::flat_buffer buffer_;
     server_context& context_;
     outgoing_queue queue_;
@@ -54,5 +57,8 @@ private:
     bool refused_ = false;  // closing with 4401: nothing more is read or sent
     bool told_state_too_large_ = false;
 };
+
+extern template class websocket_session<plain_stream>;
+extern template class websocket_session<tls_stream>;
 
 }  // namespace corvela

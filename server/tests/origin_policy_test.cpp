@@ -74,6 +74,36 @@ TEST(OriginPolicy, DecidesByHostOriginAndPath) {
     }
 }
 
+TEST(OriginPolicy, OwnPagesAreHttpsWhenTheServerSpeaksTls) {
+    auto const on_port = [](std::uint16_t port) {
+        corvela::origin_rules tls_rules = rules;
+        tls_rules.port = port;
+        tls_rules.tls = true;
+        return tls_rules;
+    };
+    struct row {
+        std::uint16_t port;
+        char const* origin;
+        bool allowed;
+    };
+    row const rows[] = {
+        {8443, "https://127.0.0.1:8443", true},
+        {8443, "https://regie.local:8443", true},
+        {8443, "http://127.0.0.1:8443", false},  // the port answers http:// with a redirect only
+        {8443, "https://127.0.0.1", false},
+        {443, "https://eglise.example", true},
+        {443, "https://eglise.example:443", true},
+        {443, "http://eglise.example:443", false},
+        {8443, "corvela://localhost", true},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.origin);
+        auto const decision = corvela::check_origin({"/ws", "127.0.0.1", r.origin}, on_port(r.port));
+        EXPECT_EQ(decision.allowed, r.allowed);
+        EXPECT_EQ(decision.cors_origin, r.allowed ? r.origin : "");
+    }
+}
+
 TEST(OriginPolicy, AnswersOnTheLiveLinkVaryByOrigin) {
     for (char const* target : {"/api/info", "/ws", "/media/x.mp4"})
         EXPECT_TRUE(corvela::check_origin({target, "127.0.0.1:8080", std::nullopt}, rules).vary_origin) << target;
@@ -90,7 +120,12 @@ TEST(OriginPolicy, ProcessRulesNameThisMachineAndTheOptions) {
         EXPECT_NE(std::find(made->host_names.begin(), made->host_names.end(), name), made->host_names.end()) << name;
     EXPECT_EQ(made->origins, (std::vector<std::string>{"http://localhost:5173", "corvela://localhost"}));
     EXPECT_EQ(made->port, 8080);
+    EXPECT_FALSE(made->tls);
     EXPECT_EQ(source.rules(options, 8080), made);  // shared until the next lookup
+
+    options.tls_certificate = "cert.pem";
+    options.tls_key = "key.pem";
+    EXPECT_TRUE(corvela::origin_rules_source{}.rules(options, 8443)->tls);
 }
 
 }  // namespace

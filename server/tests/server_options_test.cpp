@@ -37,6 +37,19 @@ TEST(CommandLine, OptionalSettings) {
     EXPECT_EQ(server_options{}.connections_per_address, 256u);
 }
 
+TEST(CommandLine, TlsTakesACertificateAndItsKey) {
+    auto const plain = parse({"--static", "s", "--data", "d"});
+    ASSERT_TRUE(std::holds_alternative<server_options>(plain));
+    EXPECT_FALSE(std::get<server_options>(plain).tls());
+    auto const parsed = parse({"--static", "s", "--data", "d", "--tls-key", "/etc/x/privkey.pem", "--tls-cert",
+                               "/etc/x/fullchain.pem"});
+    ASSERT_TRUE(std::holds_alternative<server_options>(parsed));
+    auto const& options = std::get<server_options>(parsed);
+    EXPECT_TRUE(options.tls());
+    EXPECT_EQ(options.tls_certificate, "/etc/x/fullchain.pem");
+    EXPECT_EQ(options.tls_key, "/etc/x/privkey.pem");
+}
+
 TEST(CommandLine, AllowedOriginsAndHostsRepeat) {
     auto const parsed = parse({"--static", "s", "--data", "d", "--allow-origin", "http://localhost:5173",
                                "--allow-host", "regie.example", "--allow-origin", "https://regie.example",
@@ -64,6 +77,10 @@ TEST(CommandLine, BadArgumentsGiveOneLine) {
         {"--static", "s", "--data", "d", "--allow-origin"},
         {"--static", "s", "--data", "d", "--allow-host", "regie.local:8080"},
         {"--static", "s", "--data", "d", "--allow-host", ""},
+        {"--static", "s", "--data", "d", "--tls-cert", "c.pem"},
+        {"--static", "s", "--data", "d", "--tls-key", "k.pem"},
+        {"--static", "s", "--data", "d", "--tls-key", "k.pem", "--tls-cert"},
+        {"--static", "s", "--data", "d", "--tls-cert", "", "--tls-key", "k.pem"},
     };
     for (auto const& args : cases) {
         auto const parsed = parse(args);

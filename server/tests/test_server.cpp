@@ -149,6 +149,7 @@ void test_server::start() {
         throw std::runtime_error("server did not start: " + line + standard_error());
     }
     port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    listening_line_ = line.substr(0, line.find('\n'));
 }
 
 test_server::~test_server() {
@@ -184,6 +185,14 @@ void test_server::kill_hard() {
     kill(pid_, SIGKILL);
     wait_for(pid_, 5s);
     pid_ = -1;
+}
+
+std::shared_ptr<ssl::context> tls_client_context(fs::path const& certificate) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    context->load_verify_file(certificate.string());
+    context->set_verify_mode(ssl::verify_peer);
+    context->set_verify_callback(ssl::host_name_verification("127.0.0.1"));
+    return context;
 }
 
 namespace {
@@ -275,50 +284,83 @@ redis_process::~redis_process() {
     fs::remove_all(dir_, ec);
 }
 
-string_response http_request(std::uint16_t port, http::verb method, std::string const& target, std::string body,
-                             std::vector<std::pair<std::string, std::string>> headers) {
+namespace {
+
+// Runs `use` on a connected stream: the socket itself, or TLS over it once its
+// handshake is done.
+template <class Use>
+auto with_connection(std::uint16_t port, ssl::context* tls, Use use) {
     net::io_context io;
     tcp::socket socket(io);
     socket.connect({net::ip::make_address("127.0.0.1"), port});
+    if (!tls) return use(io, socket);
+    tls_socket stream(std::move(socket), *tls);
+    stream.handshake(ssl::stream_base::client);
+    return use(io, stream);
+}
+
+}  // namespace
+
+string_response http_request(std::uint16_t port, http::verb method, std::string const& target, std::string body,
+                             std::vector<std::pair<std::string, std::string>> headers, ssl::context* tls) {
     http::request<http::string_body> request{method, target, 11};
     request.set(http::field::host, "127.0.0.1");
     for (auto const& [name, value] : headers) request.set(name, value);
     request.body() = std::move(body);
     request.prepare_payload();
-    http::write(socket, request);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(64 * 1024 * 1024);
-    if (method == http::verb::head) parser.skip(true);
-    http::read(socket, buffer, parser);
-    return parser.release();
+    return with_connection(port, tls, [&](net::io_context&, auto& stream) {
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        if (method == http::verb::head) parser.skip(true);
+        http::read(stream, buffer, parser);
+        return parser.release();
+    });
 }
 
-std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chrono::milliseconds timeout) {
-    net::io_context io;
-    tcp::socket socket(io);
-    socket.connect({net::ip::make_address("127.0.0.1"), port});
-    net::write(socket, net::buffer(bytes));
-    std::string received;
-    std::array<char, 4096> chunk;
-    std::function<void()> read_more = [&] {
-        socket.async_read_some(net::buffer(chunk), [&](error_code ec, std::size_t n) {
-            received.append(chunk.data(), n);
-            if (!ec) read_more();
-        });
-    };
-    read_more();
-    io.run_for(timeout);
-    return received;
+std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chrono::milliseconds timeout,
+                         ssl::context* tls) {
+    return with_connection(port, tls, [&](net::io_context& io, auto& stream) {
+        net::write(stream, net::buffer(bytes));
+        std::string received;
+        std::array<char, 4096> chunk;
+        std::function<void()> read_more = [&] {
+            stream.async_read_some(net::buffer(chunk), [&](error_code ec, std::size_t n) {
+                received.append(chunk.data(), n);
+                if (!ec) read_more();
+            });
+        };
+        read_more();
+        io.run_for(timeout);
+        return received;
+    });
 }
 
-ws_client::ws_client(std::uint16_t port, std::string const& target) : ws_(io_) {
-    ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
+template <class NextLayer>
+basic_ws_client<NextLayer>::basic_ws_client(std::uint16_t port, std::string const& target)
+    requires std::same_as<NextLayer, tcp::socket>
+    : ws_(io_) {
+    open(port, target);
+}
+
+template <class NextLayer>
+basic_ws_client<NextLayer>::basic_ws_client(ssl::context& tls, std::uint16_t port, std::string const& target)
+    requires std::same_as<NextLayer, tls_socket>
+    : ws_(io_, tls) {
+    open(port, target);
+}
+
+template <class NextLayer>
+void basic_ws_client<NextLayer>::open(std::uint16_t port, std::string const& target) {
+    beast::get_lowest_layer(ws_).connect({net::ip::make_address("127.0.0.1"), port});
+    if constexpr (std::same_as<NextLayer, tls_socket>) ws_.next_layer().handshake(ssl::stream_base::client);
     ws_.handshake("127.0.0.1:" + std::to_string(port), target);
     start_read();
 }
 
-void ws_client::start_read() {
+template <class NextLayer>
+void basic_ws_client<NextLayer>::start_read() {
     ws_.async_read(buffer_, [this](error_code ec, std::size_t) {
         if (ec) {
             closed_ = true;
@@ -330,7 +372,8 @@ void ws_client::start_read() {
     });
 }
 
-void ws_client::send(std::string const& text) {
+template <class NextLayer>
+void basic_ws_client<NextLayer>::send(std::string const& text) {
     bool done = false;
     ws_.async_write(net::buffer(text), [&](error_code ec, std::size_t) {
         done = true;
@@ -341,7 +384,8 @@ void ws_client::send(std::string const& text) {
     if (!done) ADD_FAILURE() << "write did not finish";
 }
 
-std::optional<json::object> ws_client::next(std::chrono::milliseconds timeout) {
+template <class NextLayer>
+std::optional<json::object> basic_ws_client<NextLayer>::next(std::chrono::milliseconds timeout) {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (inbox_.empty() && !closed_ && std::chrono::steady_clock::now() < deadline)
         io_.run_one_for(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
@@ -351,7 +395,8 @@ std::optional<json::object> ws_client::next(std::chrono::milliseconds timeout) {
     return json::parse(text).as_object();
 }
 
-json::object ws_client::next_of(std::string const& type, std::chrono::milliseconds timeout) {
+template <class NextLayer>
+json::object basic_ws_client<NextLayer>::next_of(std::string const& type, std::chrono::milliseconds timeout) {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         auto message = next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
@@ -362,18 +407,22 @@ json::object ws_client::next_of(std::string const& type, std::chrono::millisecon
     return {};
 }
 
-bool ws_client::silent_for(std::chrono::milliseconds quiet) { return !next(quiet).has_value(); }
+template <class NextLayer>
+bool basic_ws_client<NextLayer>::silent_for(std::chrono::milliseconds quiet) { return !next(quiet).has_value(); }
 
-void ws_client::send_hello(std::string const& role, std::string const& key) {
+template <class NextLayer>
+void basic_ws_client<NextLayer>::send_hello(std::string const& role, std::string const& key) {
     send(json::serialize(json::object{{"type", "hello"}, {"role", role}, {"key", key}}));
 }
 
-json::object ws_client::hello(std::string const& role) {
+template <class NextLayer>
+json::object basic_ws_client<NextLayer>::hello(std::string const& role) {
     send(json::serialize(json::object{{"type", "hello"}, {"role", role}}));
     return next_of("welcome");
 }
 
-std::optional<std::uint16_t> ws_client::wait_closed(std::chrono::milliseconds timeout) {
+template <class NextLayer>
+std::optional<std::uint16_t> basic_ws_client<NextLayer>::wait_closed(std::chrono::milliseconds timeout) {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (!closed_ && std::chrono::steady_clock::now() < deadline) {
         inbox_.clear();
@@ -386,5 +435,8 @@ std::optional<std::uint16_t> ws_client::wait_closed(std::chrono::milliseconds ti
     if (ws_.reason().code == websocket::close_code::none) return std::nullopt;
     return static_cast<std::uint16_t>(ws_.reason().code);
 }
+
+template class basic_ws_client<tcp::socket>;
+template class basic_ws_client<tls_socket>;
 
 }  // namespace corvela::testing

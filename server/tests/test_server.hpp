@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <concepts>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     std::filesystem::path const& static_dir() const { return static_dir_; }
     std::filesystem::path const& data_dir() const { return data_dir_; }
     std::string standard_error() const;
+    // What it printed once it listened: "corvela-server : à l'écoute sur http://…".
+    std::string const& listening_line() const { return listening_line_; }
     // Resident memory from /proc, in KiB.
     long resident_kib() const;
     // SIGTERM, then the exit code (-1 when it had to be killed).
@@ -62,6 +65,7 @@ private:
     std::filesystem::path data_dir_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    std::string listening_line_;
 };
 
 // A redis-server of its own for a test: a free loopback port, a temporary folder, no
@@ -90,18 +94,30 @@ private:
 };
 
 using string_response = http::response<http::string_body>;
+using tls_socket = ssl::stream<tcp::socket>;
 
-// One request on a fresh connection.
+// A client's TLS settings that trust `certificate` alone and check the server's name
+// (127.0.0.1) against it, as a browser would.
+std::shared_ptr<ssl::context> tls_client_context(std::filesystem::path const& certificate);
+
+// One request on a fresh connection; with `tls`, over HTTPS.
 string_response http_request(std::uint16_t port, http::verb method, std::string const& target,
-                             std::string body = {}, std::vector<std::pair<std::string, std::string>> headers = {});
+                             std::string body = {}, std::vector<std::pair<std::string, std::string>> headers = {},
+                             ssl::context* tls = nullptr);
 
-// Sends raw bytes and reads until the server closes or `timeout` passes.
-std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chrono::milliseconds timeout = 3s);
+// Sends raw bytes and reads until the server closes or `timeout` passes; with `tls`, inside TLS.
+std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chrono::milliseconds timeout = 3s,
+                         ssl::context* tls = nullptr);
 
-// A WebSocket page that keeps reading in the background of its own io_context.
-class ws_client {
+// A WebSocket page that keeps reading in the background of its own io_context, over
+// TCP (ws_client) or TLS (wss_client).
+template <class NextLayer>
+class basic_ws_client {
 public:
-    explicit ws_client(std::uint16_t port, std::string const& target = "/ws");
+    explicit basic_ws_client(std::uint16_t port, std::string const& target = "/ws")
+        requires std::same_as<NextLayer, tcp::socket>;
+    basic_ws_client(ssl::context& tls, std::uint16_t port, std::string const& target = "/ws")
+        requires std::same_as<NextLayer, tls_socket>;
     void send(std::string const& text);
     // Says hello with `role` and returns the welcome.
     json::object hello(std::string const& role);
@@ -117,13 +133,19 @@ public:
     std::optional<std::uint16_t> wait_closed(std::chrono::milliseconds timeout = 3s);
 
 private:
+    void open(std::uint16_t port, std::string const& target);
     void start_read();
 
     net::io_context io_;
-    websocket::stream<tcp::socket> ws_;
+    websocket::stream<NextLayer> ws_;
     beast::flat_buffer buffer_;
     std::deque<std::string> inbox_;
     bool closed_ = false;
 };
+
+using ws_client = basic_ws_client<tcp::socket>;
+using wss_client = basic_ws_client<tls_socket>;
+extern template class basic_ws_client<tcp::socket>;
+extern template class basic_ws_client<tls_socket>;
 
 }  // namespace corvela::testing

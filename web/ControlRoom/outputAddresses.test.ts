@@ -73,6 +73,8 @@ describe("lanAddresses", () => {
     ["a plain browser with an explicit port keeps its own port", "http://192.168.1.20:3000/", false, twoAddresses, "http://192.168.1.20:3000/api/info", ["http://192.168.1.20:3000", "http://10.0.0.5:3000"]],
     ["a plain browser without a port takes the server's", "http://corvela.local/", false, twoAddresses, "http://corvela.local/api/info", ["http://192.168.1.20:8080", "http://10.0.0.5:8080"]],
     ["a given server's explicit port comes before the reported one", "http://corvela.local/?server=http://10.0.0.5:9000", false, twoAddresses, "http://10.0.0.5:9000/api/info", ["http://192.168.1.20:9000", "http://10.0.0.5:9000"]],
+    ["a page over https gives https addresses, on its own port", "https://regie.local:8443/", false, { ...twoAddresses, port: 8443 }, "https://regie.local:8443/api/info", ["https://192.168.1.20:8443", "https://10.0.0.5:8443"]],
+    ["https on its default port takes the server's", "https://regie.local/", false, { ...twoAddresses, port: 443 }, "https://regie.local/api/info", ["https://192.168.1.20:443", "https://10.0.0.5:443"]],
     ["one address gives one entry", "corvela://localhost/index.html", true, { addresses: ["192.168.1.20"], port: 8080 }, "http://127.0.0.1:8080/api/info", ["http://192.168.1.20:8080"]],
   ])("%s", async (_case, page, desktop, answer, asked, expected) => {
     pageAt(page);

@@ -61,7 +61,8 @@ function explicitPort(address: string): string {
 }
 
 /**
- * The addresses under which other devices reach the pages, "http://address:port";
+ * The addresses under which other devices reach the pages, "http://address:port"
+ * (https:// when the server the page talks to speaks it);
  * empty when none is known (no server, a bad answer).
  */
 export async function lanAddresses(): Promise<string[]> {
@@ -77,7 +78,9 @@ export async function lanAddresses(): Promise<string[]> {
     const pagePort = isHostWindow() ? "" : location.port;
     const port = pagePort || explicitPort(base) || (typeof info.port === "number" && Number.isInteger(info.port) ? String(info.port) : "");
     if (!port) return [];
-    return info.addresses.filter((address): address is string => typeof address === "string" && address !== "").map((address) => `http://${address}:${port}`);
+    // A server that speaks TLS answers plain http with a redirect only.
+    const scheme = new URL(base).protocol;
+    return info.addresses.filter((address): address is string => typeof address === "string" && address !== "").map((address) => `${scheme}//${address}:${port}`);
   } catch {
     return [];
   }

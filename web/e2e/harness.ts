@@ -8,7 +8,7 @@ import { createServer, type AddressInfo, type Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import react from "@vitejs/plugin-react";
-import { chromium, type Browser } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import { build } from "vite";
 
 export const repoRoot = resolve(__dirname, "../..");
@@ -49,26 +49,24 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
   const dataDir = mkdtempSync(join(tmpdir(), "corvela-e2e-"));
   const port = await freePort();
   const args = ["--port", String(port), "--bind", "127.0.0.1", "--static", opts.staticDir ?? distDir, "--data", dataDir, ...(opts.extraArgs ?? [])];
-  const base = `http://127.0.0.1:${port}`;
-  // A hosted server closes the room-less API; its entry page answers once it listens.
-  const ready = args.includes("--hosted") ? "/" : "/api/info";
+  const base = `${args.includes("--tls-cert") ? "https" : "http"}://127.0.0.1:${port}`;
   let child: ChildProcess | null = null;
   let log = "";
 
   const resume = async () => {
     const proc = spawn(serverBinary, args, { stdio: ["ignore", "pipe", "pipe"] });
     child = proc;
-    proc.stdout?.on("data", (d) => (log += d));
+    // The server says one line once it listens, in HTTP or HTTPS alike.
+    let printed = "";
+    proc.stdout?.on("data", (d) => {
+      printed += d;
+      log += d;
+    });
     proc.stderr?.on("data", (d) => (log += d));
     const deadline = Date.now() + 10_000;
     for (;;) {
       if (proc.exitCode !== null) throw new Error(`server exited early (${proc.exitCode}): ${log}`);
-      try {
-        const r = await fetch(base + ready);
-        if (r.ok) return;
-      } catch {
-        /* not listening yet */
-      }
+      if (printed.includes("à l'écoute sur")) return;
       if (Date.now() > deadline) {
         proc.kill("SIGKILL");
         throw new Error(`server did not answer on ${base}: ${log}`);
@@ -102,12 +100,35 @@ export async function startServer(opts: { staticDir?: string; extraArgs?: string
   };
 }
 
-export async function launchBrowser(): Promise<Browser> {
+export async function launchBrowser(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu"],
+    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu", ...extraArgs],
   });
+}
+
+/** A desktop browser and a phone, with no service worker to answer in the server's place. */
+export const Desktop: BrowserContextOptions = { viewport: { width: 1440, height: 900 }, serviceWorkers: "block" };
+export const Phone: BrowserContextOptions = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, serviceWorkers: "block" };
+
+/** Pages each in a browser context of its own, as on other computers and phones; `close` ends them all. */
+export class SeparatePages {
+  private readonly contexts: BrowserContext[] = [];
+
+  constructor(private readonly browser: Browser) {}
+
+  async open(address: string, options: BrowserContextOptions = Desktop): Promise<Page> {
+    const context = await this.browser.newContext(options);
+    this.contexts.push(context);
+    const page = await context.newPage();
+    await page.goto(address);
+    return page;
+  }
+
+  async close(): Promise<void> {
+    for (const context of this.contexts) await context.close();
+  }
 }
 
 /** Builds a small test page folder (its HTML entries beside their scripts) into a temp folder to serve. */

@@ -5,41 +5,33 @@
 // secure context, so Web Crypto works without TLS. Screenshots go to build/shots.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContextOptions, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { Phone, SeparatePages, launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
 
 const shots = join(repoRoot, "build/shots");
-const Desktop = { viewport: { width: 1440, height: 900 }, serviceWorkers: "block" as const };
-const Phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, serviceWorkers: "block" as const };
 const RoomName = "Église de l'essai";
 const NewName = "Culte du soir";
 const Tag = "Repère";
 
 let server: RunningServer;
 let browser: Browser;
-const contexts: BrowserContext[] = [];
+let pages: SeparatePages;
 
 beforeAll(async () => {
   server = await startServer({ extraArgs: ["--hosted"] });
   browser = await launchBrowser();
+  pages = new SeparatePages(browser);
   mkdirSync(shots, { recursive: true });
 });
 
 afterAll(async () => {
-  for (const context of contexts) await context.close();
+  await pages?.close();
   await browser?.close();
   await server?.stop();
 });
 
-/** A page in a browser context of its own, as on another computer or phone. */
-async function openPage(address: string, options: typeof Desktop | typeof Phone = Desktop): Promise<Page> {
-  const context = await browser.newContext(options);
-  contexts.push(context);
-  const page = await context.newPage();
-  await page.goto(address);
-  return page;
-}
+const openPage = (address: string, options?: BrowserContextOptions) => pages.open(address, options);
 
 function showsText(page: Page, text: string) {
   return page.waitForFunction((t) => document.body.textContent!.includes(t), text, { timeout: 10_000 });
