@@ -40,9 +40,10 @@ redis.call('PUBLISH', ARGV[1], 'P ' .. ARGV[2] .. ' ' .. ARGV[3] .. ' ' .. ARGV[
 return 1
 )lua");
 
-// KEYS: live, presence, instances. ARGV: how long an instance stays alive without a beat.
-// {version, state, {instance, counts, …}} with the pages of live instances only; the
-// others' entries are removed on the way. Redis's clock decides, the same for everyone.
+// KEYS: live, presence, instances, room. ARGV: how long an instance stays alive without a
+// beat. {version, state, {instance, counts, …}, key generation} with the pages of live
+// instances only; the others' entries are removed on the way. Redis's clock decides, the
+// same for everyone.
 redis_script const seed_script(R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
@@ -58,7 +59,7 @@ for i = 1, #all, 2 do
     redis.call('HDEL', KEYS[2], all[i])
   end
 end
-return {live[1] or false, live[2] or false, pages}
+return {live[1] or false, live[2] or false, pages, redis.call('HGET', KEYS[4], 'gen') or false}
 )lua");
 
 // KEYS: instances. ARGV: instance, how long an instance stays alive without a beat.
@@ -244,14 +245,15 @@ void redis_relay_bus::try_command(std::string room, json::object command, std::i
 void redis_relay_bus::seed_of(std::string const& room, std::function<void(std::optional<room_seed>)> done) {
     if (!link_->available()) return done(std::nullopt);
     std::string const live = redis_keys::live(room), presence = redis_keys::presence(room),
-                      lost_after = std::to_string(options_.instance_lost_after.count());
-    std::string_view const keys[] = {live, presence, redis_keys::instances};
+                      record = redis_keys::room(room), lost_after = std::to_string(options_.instance_lost_after.count());
+    std::string_view const keys[] = {live, presence, redis_keys::instances, record};
     std::string_view const args[] = {lost_after};
     link_->eval(seed_script, keys, args, [self = shared_from_this(), done = std::move(done)](redis_reply reply) {
-        if (reply.failed() || reply.size() != 3) return done(std::nullopt);
+        if (reply.failed() || reply.size() != 4) return done(std::nullopt);
         room_seed seed;
         if (reply.at(0).is_text()) number_from(reply.at(0).text(), seed.version);
         if (reply.at(1).is_text()) seed.state = state_from(reply.at(1).text());
+        if (std::int64_t gen = 0; reply.at(3).is_text() && number_from(reply.at(3).text(), gen)) seed.gen = gen;
         redis_reply const pages = reply.at(2);
         for (std::size_t i = 0; i + 1 < pages.size(); i += 2) {
             std::string instance(pages.at(i).text());
@@ -287,6 +289,9 @@ void redis_relay_bus::resync(std::string const& room, bool reset) {
     }
     seed_of(room, [self = shared_from_this(), room, reset, held = *held](std::optional<room_seed> seed) {
         if (!seed) return;
+        // A key change said on the channel during the gap was not heard: the generation
+        // read now closes the pages still on the keys it withdrew.
+        if (seed->gen) self->hub_.learn_generation(room, *seed->gen);
         self->hub_.replace_remote_presence(room, std::move(seed->remote));
         if (reset && held.control_here) return;
         if (seed->state) self->hub_.apply_remote_state(room, seed->version, seed->state, reset);

@@ -56,8 +56,8 @@ private:
     void heartbeat();
     void schedule_heartbeat();
     void flush_presence();
-    // Reads the room's state and the others' pages again, after a gap in what the channel
-    // told: a new subscription, or a reconnection (`reset`: Redis's version holds even
+    // Reads the room's state, the others' pages and its key generation again, after a gap
+    // in what the channel told: a new subscription, or a reconnection (`reset`: Redis's version holds even
     // when it is lower, since Redis may have started again from nothing).
     void resync(std::string const& room, bool reset);
     void seed_of(std::string const& room, std::function<void(std::optional<room_seed>)> done);

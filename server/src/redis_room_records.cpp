@@ -164,19 +164,13 @@ void redis_room_records::find(std::string id, handler<std::optional<room_record>
 }
 
 void redis_room_records::check_key(std::string id, std::string key, bool from_memory,
-                                   handler<std::optional<key_kind>> done) {
+                                   handler<std::optional<checked_key>> done) {
     net::post(link_->strand(), [this, id = std::move(id), key = std::move(key), from_memory,
                                 done = std::move(done)]() mutable {
-        auto const kind = kind_of_key(key);
-        key_hash const presented = hash_key(key);
-        auto verdict = [kind, presented](stored const& room) -> std::optional<key_kind> {
+        auto verdict = [key = std::move(key)](stored const& room) -> std::optional<checked_key> {
+            auto const kind = matching_kind(key, room.control, room.remote, room.view);
             if (!kind) return std::nullopt;
-            switch (*kind) {
-                case key_kind::control: return same_hash(presented, room.control) ? kind : std::nullopt;
-                case key_kind::remote: return same_hash(presented, room.remote) ? kind : std::nullopt;
-                case key_kind::view: return same_hash(presented, room.view) ? kind : std::nullopt;
-            }
-            return std::nullopt;
+            return checked_key{*kind, room.record.gen};
         };
         if (!link_->available()) {
             auto const seen = seen_.find(id);
@@ -186,7 +180,7 @@ void redis_room_records::check_key(std::string id, std::string key, bool from_me
         load(id, [this, id, verdict, done = std::move(done)](records_answer<std::optional<stored>> answer) {
             auto* found = std::get_if<std::optional<stored>>(&answer);
             if (!found) return done(records_unavailable{});
-            if (!*found) return done(std::optional<key_kind>());
+            if (!*found) return done(std::optional<checked_key>());
             auto const result = verdict(**found);
             // Written at most once per interval: a busy room does not write on every call.
             std::int64_t const now = now_();

@@ -26,11 +26,13 @@ struct remote_presence {
 using remote_presences = std::unordered_map<std::string, remote_presence>;  // by instance
 
 // What the first page of a room here brings from the other instances: the room's last
-// state (none when no state was ever kept), its version, and the others' pages.
+// state (none when no state was ever kept), its version, the others' pages, and the
+// generation of its keys.
 struct room_seed {
     std::shared_ptr<kept_state const> state;
     std::uint64_t version = 0;
     remote_presences remote;
+    std::optional<std::int64_t> gen;  // the room's key generation, when its record was there
 };
 
 // The instance with the newest control page among `presences`, or empty when none has one.

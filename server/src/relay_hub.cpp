@@ -1,6 +1,7 @@
 #include "relay_hub.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -224,8 +225,10 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
             r.version = seed->version;
             if (opened) r.remote = seed->remote;
         }
+        // Admitted at a newer generation: whatever joined on older keys goes.
+        learn_generation_locked(r, std::max(place.gen, seed && seed->gen ? *seed->gen : 0), wake);
         std::uint64_t const id = next_id_++;
-        r.pages.push_back({&page, id, page.shard(), role, place.revocable, now_ms()});
+        r.pages.push_back({&page, id, page.shard(), role, place.revocable, place.gen, now_ms()});
         pages_.emplace(&page, page_entry{&r, std::string(place.room)});
         // The kept text is copied, not the state re-serialised: a state is at most a
         // few hundred KiB, and the welcome must hold the state of this moment.
@@ -242,6 +245,9 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
         // no state or count older than its welcome reaches it after the welcome.
         enqueue_locked(page.shard(), delivery{std::move(welcome), r.serial, id, 0, &page, false}, wake);
         send_presence_locked(r, id, wake);
+        // Checked from memory against keys this instance knows to be withdrawn.
+        if (place.revocable && place.gen < r.gen)
+            enqueue_locked(page.shard(), delivery{frame{}, r.serial, id, 0, nullptr, true}, wake);
     }
     wake_shards(wake);
     if (bus_ && !place.room.empty()) {
@@ -319,10 +325,33 @@ void relay_hub::revoke_local(std::string_view id) {
         std::lock_guard lock(mutex_);
         room* r = find_room(id);
         if (!r) return;
-        for (joined const& j : r->pages)
-            if (j.revocable) enqueue_locked(j.shard, delivery{frame{}, r->serial, j.id, 0, nullptr, true}, wake);
+        // The new generation is not known here: every revocable page goes.
+        revoke_locked(*r, std::numeric_limits<std::int64_t>::max(), wake);
     }
     wake_shards(wake);
+}
+
+void relay_hub::learn_generation(std::string_view id, std::int64_t gen) {
+    if (id.empty()) return;
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        room* r = find_room(id);
+        if (!r) return;
+        learn_generation_locked(*r, gen, wake);
+    }
+    wake_shards(wake);
+}
+
+void relay_hub::learn_generation_locked(room& r, std::int64_t gen, wake_list& wake) {
+    if (gen <= r.gen) return;
+    r.gen = gen;
+    revoke_locked(r, gen, wake);
+}
+
+void relay_hub::revoke_locked(room const& r, std::int64_t below, wake_list& wake) {
+    for (joined const& j : r.pages)
+        if (j.revocable && j.gen < below) enqueue_locked(j.shard, delivery{frame{}, r.serial, j.id, 0, nullptr, true}, wake);
 }
 
 command_outcome relay_hub::handle_command(json::object const& received, std::int64_t now, std::string_view id) {

@@ -77,11 +77,13 @@ struct versioned_state {
     bool control_here = false;  // a control page of the room is on this instance
 };
 
-// Where a page joins: the room, and whether its key is one that a key change revokes.
-// The local mode is one implicit room, the empty id.
+// Where a page joins: the room, whether its key is one that a key change revokes, and the
+// room's key generation that key was checked against. The local mode is one implicit
+// room, the empty id.
 struct page_place {
     std::string_view room;
     bool revocable = false;
+    std::int64_t gen = 0;
 };
 
 // The shared state of the live link: the pages that said hello, the last state, and the
@@ -147,6 +149,12 @@ public:
     // instances are told too; revoke_local is what they do then.
     void revoke_keys(std::string_view room);
     void revoke_local(std::string_view room);
+    // From any thread: the room's keys are at generation `gen`, as the records said. The
+    // pages of `room` that joined with a revocable key of an older generation are told
+    // key_revoked, and so is any such page that joins later; pages of `gen` or newer stay.
+    // This is the catch-up for a key change whose word never arrived (the other instances
+    // were unreachable then). A room not held is left alone.
+    void learn_generation(std::string_view room, std::int64_t gen);
 
     // From the other instances, all from any thread, for rooms held here; rooms not held
     // are left alone. A state newer than the one held (by version) replaces it and goes
@@ -198,6 +206,7 @@ private:
         std::size_t shard;
         page_role role;
         bool revocable;
+        std::int64_t gen;        // of the key it joined with
         std::int64_t joined_at;  // ms since the epoch
     };
     struct room {
@@ -206,6 +215,7 @@ private:
         std::shared_ptr<kept_state const> state;
         std::uint64_t version = 0;    // of `state` among the instances
         remote_presences remote;      // the pages of the other instances
+        std::int64_t gen = 0;         // the newest key generation learnt while in memory
     };
     struct delivery {
         frame outgoing;
@@ -238,6 +248,10 @@ private:
     static bool control_connected_locked(room const& r);
     static std::size_t clients_locked(room const& r);
     static local_presence local_counts_locked(room const& r);
+    // Tells key_revoked to the pages on revocable keys of a generation before `below`.
+    void revoke_locked(room const& r, std::int64_t below, wake_list& wake);
+    // Raises the room's generation to `gen`, revoking the pages of older keys.
+    void learn_generation_locked(room& r, std::int64_t gen, wake_list& wake);
     // Without the lock: changes the other instances' pages of a room held here, and tells
     // its pages when the counts changed.
     void change_remote(std::string_view room, std::function<void(remote_presences&)> const& change);

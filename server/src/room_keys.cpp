@@ -112,4 +112,15 @@ std::optional<key_kind> kind_of_key(std::string_view key) {
     return std::nullopt;
 }
 
+std::optional<key_kind> matching_kind(std::string_view key, key_hash const& control, key_hash const& remote,
+                                      key_hash const& view) {
+    auto const kind = kind_of_key(key);
+    if (!kind) return std::nullopt;
+    key_hash const* expected = &control;
+    if (*kind == key_kind::remote) expected = &remote;
+    if (*kind == key_kind::view) expected = &view;
+    if (!same_hash(hash_key(key), *expected)) return std::nullopt;
+    return kind;
+}
+
 }  // namespace corvela

@@ -14,6 +14,13 @@ namespace corvela {
 
 enum class key_kind { control, remote, view };
 
+// A key found valid: its kind, and the room's generation it was checked against (a
+// remote or view key stops holding once the generation moves past it).
+struct checked_key {
+    key_kind kind;
+    std::int64_t gen = 0;
+};
+
 // The derivation label shared with the pages (web/live/keyLabel.ts).
 inline constexpr std::string_view room_key_label = "corvela-room-key-v1";
 
@@ -36,5 +43,10 @@ bool same_hash(key_hash const& a, key_hash const& b);
 
 // The kind a key's prefix announces, or none.
 std::optional<key_kind> kind_of_key(std::string_view key);
+
+// The kind of `key` when it is the room's key of that kind (by the room's hashes,
+// compared in constant time), or none.
+std::optional<key_kind> matching_kind(std::string_view key, key_hash const& control, key_hash const& remote,
+                                      key_hash const& view);
 
 }  // namespace corvela

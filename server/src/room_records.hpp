@@ -60,13 +60,14 @@ public:
     // A fresh id and control key, generation 0; `name` is stored as given.
     virtual void create(std::string name, handler<created_room> done) = 0;
     virtual void find(std::string id, handler<std::optional<room_record>> done) = 0;
-    // The kind of a valid key of the room, compared in constant time, and the room marked
-    // used; none for a wrong key or an unknown room (the caller cannot tell the two apart).
-    // With `from_memory`, a room checked recently may be answered from memory while the
-    // records cannot be reached: its pages are here, and its keys could not have changed
-    // without them being told.
+    // The kind of a valid key of the room, compared in constant time, with the generation
+    // it was checked against, and the room marked used; none for a wrong key or an unknown
+    // room (the caller cannot tell the two apart). With `from_memory`, a room checked
+    // recently may be answered from memory while the records cannot be reached: the
+    // generation is then the one remembered, which may be behind (its pages are closed once
+    // the newer one is learnt).
     virtual void check_key(std::string id, std::string key, bool from_memory,
-                           handler<std::optional<key_kind>> done) = 0;
+                           handler<std::optional<checked_key>> done) = 0;
     virtual void rename(std::string id, std::string name, handler<bool> done) = 0;
     // Moves the generation on when `control_key` is the room's: the old derived keys stop
     // matching at once, for every instance.

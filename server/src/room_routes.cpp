@@ -170,9 +170,11 @@ void hosted_rooms::admit_page(std::string room, std::string key, page_role role,
     bool const here = hub_.holds(room);
     records_->check_key(room, key, here, [this, room, role, here, done = std::move(done)](auto answer) {
         if (!answered(answer)) return done({page_admission::verdict::unavailable});
-        auto const kind = *answered(answer);
-        if (!kind || !grants(*kind, role)) return done({});
-        page_admission admitted{page_admission::verdict::admitted, *kind != key_kind::control};
+        auto const checked = *answered(answer);
+        if (!checked) return done({});
+        hub_.learn_generation(room, checked->gen);
+        if (!grants(checked->kind, role)) return done({});
+        page_admission admitted{page_admission::verdict::admitted, checked->kind != key_kind::control, checked->gen};
         relay_bus* bus = hub_.bus();
         if (here || !bus || !bus->available()) return done(std::move(admitted));
         // The first page of the room here: its welcome carries what the others hold.
@@ -225,8 +227,10 @@ void hosted_rooms::handle(string_request const& request, std::string_view path,
     records_->check_key(id, std::move(key), here,
                         [this, kept, id, rest, answer, done = std::move(done)](auto checked) mutable {
                             if (!answered(checked)) return done(answer.unavailable());
-                            if (!*answered(checked)) return done(answer.refused());
-                            answer_room(std::move(kept), std::move(id), std::move(rest), **answered(checked),
+                            auto const valid = *answered(checked);
+                            if (!valid) return done(answer.refused());
+                            hub_.learn_generation(id, valid->gen);
+                            answer_room(std::move(kept), std::move(id), std::move(rest), valid->kind,
                                         std::move(done));
                         });
 }
@@ -240,10 +244,11 @@ void hosted_rooms::answer_room(std::shared_ptr<string_request const> request, st
         if (request->method() != http::verb::get && request->method() != http::verb::head)
             return done(answer.method_not_allowed(http::verb::get));
         if (!require(need::control)) return done(answer.refused());
-        return records_->find(id, [answer, done](records_answer<std::optional<room_record>> found) {
+        return records_->find(id, [this, answer, done](records_answer<std::optional<room_record>> found) {
             if (!answered(found)) return done(answer.unavailable());
             auto const& record = *answered(found);
             if (!record) return done(answer.refused());  // swept meanwhile
+            hub_.learn_generation(record->id, record->gen);
             done(answer.json(
                 json::serialize(json::object{{"id", record->id}, {"name", record->name}, {"gen", record->gen}})));
         });
@@ -271,6 +276,7 @@ void hosted_rooms::answer_room(std::shared_ptr<string_request const> request, st
                                     if (!result) return done(answer.refused());
                                     // The old derived keys stop here, on open sockets too, on every instance.
                                     hub_.revoke_keys(id);
+                                    hub_.learn_generation(id, result->gen);
                                     done(answer.json(json::serialize(
                                         json::object{{"gen", result->gen},
                                                      {"keys", json::object{{"remote", result->keys.remote},
@@ -303,8 +309,9 @@ void hosted_rooms::upload(http::request_header<> const& head, std::function<void
     std::string id(room->id);
     records_->check_key(id, std::move(key), false, [this, id, declared, refuse, done = std::move(done)](auto checked) {
         if (!answered(checked)) return done(refuse(http::status::service_unavailable, unavailable_text));
-        auto const kind = *answered(checked);
-        if (!kind || !grants(*kind, need::control)) return done(refuse(http::status::unauthorized, refused_key));
+        auto const valid = *answered(checked);
+        if (!valid || !grants(valid->kind, need::control))
+            return done(refuse(http::status::unauthorized, refused_key));
         fs::path const dir = media_root_ / id;
         std::error_code ec;
         fs::create_directories(dir, ec);

@@ -34,6 +34,7 @@ using upload_choice = std::variant<upload_target, upload_refusal>;
 struct page_admission {
     enum class verdict { admitted, refused, unavailable } outcome = verdict::refused;
     bool revocable = false;          // its key is one a key change revokes (remote, view)
+    std::int64_t gen = 0;            // the room's generation the key was checked against
     std::optional<room_seed> seed{};  // the room as the other instances hold it, when it is not here yet
 };
 

@@ -155,17 +155,18 @@ std::optional<room_record> room_store::find(std::string_view id) {
 }
 
 std::optional<key_kind> room_store::check_key(std::string_view id, std::string_view key) {
-    auto const kind = kind_of_key(key);
-    key_hash const presented = hash_key(key);
+    auto const checked = check_key_at(id, key);
+    if (!checked) return std::nullopt;
+    return checked->kind;
+}
+
+std::optional<checked_key> room_store::check_key_at(std::string_view id, std::string_view key) {
     std::lock_guard lock(mutex_);
     auto const found = load_locked(id);
-    if (!found || !kind) return std::nullopt;
-    switch (*kind) {
-        case key_kind::control: return same_hash(presented, found->control) ? kind : std::nullopt;
-        case key_kind::remote: return same_hash(presented, found->remote) ? kind : std::nullopt;
-        case key_kind::view: return same_hash(presented, found->view) ? kind : std::nullopt;
-    }
-    return std::nullopt;
+    if (!found) return std::nullopt;
+    auto const kind = matching_kind(key, found->control, found->remote, found->view);
+    if (!kind) return std::nullopt;
+    return checked_key{*kind, found->record.gen};
 }
 
 bool room_store::rename(std::string_view id, std::string_view name) {

@@ -41,6 +41,8 @@ public:
     // The kind of a valid key of the room, compared in constant time; none for a wrong
     // key or an unknown room (the caller cannot tell the two apart).
     std::optional<key_kind> check_key(std::string_view id, std::string_view key);
+    // The same, with the generation read along with the hashes.
+    std::optional<checked_key> check_key_at(std::string_view id, std::string_view key);
 
     bool rename(std::string_view id, std::string_view name);
     // Moves the generation on and answers the new remote and view keys, when `control_key`

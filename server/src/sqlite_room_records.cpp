@@ -29,10 +29,10 @@ void sqlite_room_records::create(std::string name, handler<created_room> done) {
 
 void sqlite_room_records::find(std::string id, handler<std::optional<room_record>> done) { done(store_->find(id)); }
 
-void sqlite_room_records::check_key(std::string id, std::string key, bool, handler<std::optional<key_kind>> done) {
-    auto const kind = store_->check_key(id, key);
-    if (kind) store_->touch(id);
-    done(kind);
+void sqlite_room_records::check_key(std::string id, std::string key, bool, handler<std::optional<checked_key>> done) {
+    auto const checked = store_->check_key_at(id, key);
+    if (checked) store_->touch(id);
+    done(checked);
 }
 
 void sqlite_room_records::rename(std::string id, std::string name, handler<bool> done) {

@@ -2,6 +2,8 @@
 // counts, server-side commands and the limits across instances, a killed instance and a
 // Redis restarted under a running show.
 
+#include <signal.h>
+
 #include <future>
 #include <thread>
 
@@ -159,6 +161,62 @@ TEST(Redis, AKeyChangeOnOneInstanceClosesOldKeysEverywhere) {
     auto output_again = join(c[2], r, "output", new_view);
     control_a->send(state_message(numbered_state(6)));
     EXPECT_TRUE(receives_stamp(*output_again, 6));
+}
+
+TEST(Redis, AKeyChangeMissedDuringAnOutageStillClosesTheOldKeysOnReconnection) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(2);
+    test_server& a = c[0];
+    test_server& b = c[1];
+    room const r = create_room(a);
+    auto control_a = join(a, r, "control", r.control);
+    auto view_a = join(a, r, "output", r.view);
+    auto remote_a = join(a, r, "remote", r.remote);
+
+    // A is held still while its subscription is cut, so that it cannot take the channel
+    // again before the key change is said on it: the message is lost to A for sure.
+    ASSERT_EQ(::kill(a.pid(), SIGSTOP), 0);
+    struct resume_on_exit {
+        pid_t pid;
+        ~resume_on_exit() { ::kill(pid, SIGCONT); }
+    } resume{a.pid()};
+    c.redis.command({"CLIENT", "KILL", "TYPE", "pubsub"});
+    // B lost its subscription too and answers 503 until it has it back.
+    string_response rotated;
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        rotated = call(b, http::verb::post, "/api/r/" + r.id + "/rotate", r.control, "{}");
+        if (rotated.result() != http::status::service_unavailable) break;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(rotated.result(), http::status::ok) << rotated.body();
+    std::string const new_view(json::parse(rotated.body()).at("keys").at("view").as_string());
+
+    // Redis goes too before A wakes: A's next key checks come from memory, of generation 0.
+    c.redis.shutdown_saving();
+    ASSERT_EQ(::kill(a.pid(), SIGCONT), 0);
+    // Until A has noticed, a check may still go to the dead connection and be put off (1013).
+    std::unique_ptr<ws_client> from_memory;
+    for (int attempt = 0; attempt < 50 && !from_memory; ++attempt) {
+        auto page = std::make_unique<ws_client>(a.port(), ws_target(r));
+        page->send_hello("output", r.view);
+        if (auto const first = page->next(2s); first && first->at("type") == "welcome") from_memory = std::move(page);
+        else std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(from_memory) << "the old view key was not let in from memory while Redis was away";
+
+    c.redis.start();
+    // Once A is back on Redis, every page on a withdrawn key is closed for good.
+    EXPECT_EQ(view_a->wait_closed(10s), 4401);
+    EXPECT_EQ(remote_a->wait_closed(5s), 4401);
+    EXPECT_EQ(from_memory->wait_closed(5s), 4401);
+
+    // The control page stays, and a page with the new key joins A and follows the show.
+    auto fresh_view = join(a, r, "output", new_view);
+    control_a->send(state_message(numbered_state(1'700'000'000'300)));
+    EXPECT_TRUE(receives_stamp(*fresh_view, 1'700'000'000'300));
+    control_a->send(state_message(numbered_state(1'700'000'000'301)));
+    EXPECT_TRUE(receives_stamp(*fresh_view, 1'700'000'000'301));
 }
 
 TEST(Redis, AKilledInstanceLeavesTheLastStateAndTheShowToTheOthers) {

@@ -406,6 +406,60 @@ TEST(RelayHubRooms, RoomsNeverSeeEachOthersStatesCountsOrCommands) {
     for (auto* page : {&control_a, &output_a, &control_b, &output_b, &local}) t.hub.leave(*page);
 }
 
+TEST(RelayHubRooms, ANewerGenerationClosesOnlyThePagesOnOlderKeys) {
+    test_hub t(0, 2);
+    std::string const room_id = "gggggggggggg";
+    revocable_page control(0), view_0(1), remote_0(0), view_1(1), other_room(0);
+    t.hub.join(control, page_role::control, {room_id, false, 0});
+    t.hub.join(view_0, page_role::output, {room_id, true, 0});
+    t.hub.join(remote_0, page_role::remote, {room_id, true, 0});
+    t.hub.join(other_room, page_role::output, {"hhhhhhhhhhhh", true, 0});
+    // Learning what is already known changes nothing.
+    t.hub.learn_generation(room_id, 0);
+    t.settle();
+    EXPECT_EQ(view_0.revoked + remote_0.revoked, 0);
+
+    // A page admitted at generation 1 tells the room its old keys are gone.
+    t.hub.join(view_1, page_role::output, {room_id, true, 1});
+    t.settle();
+    EXPECT_EQ(view_0.revoked, 1);
+    EXPECT_EQ(remote_0.revoked, 1);
+    EXPECT_EQ(view_1.revoked + control.revoked + other_room.revoked, 0);
+    EXPECT_EQ(view_1.types().front(), "welcome");
+
+    // The records say 1 again, then 2: only pages below the generation said go.
+    t.hub.learn_generation(room_id, 1);
+    t.settle();
+    EXPECT_EQ(view_1.revoked, 0);
+    t.hub.learn_generation(room_id, 2);
+    t.settle();
+    EXPECT_EQ(view_1.revoked, 1);
+    EXPECT_EQ(control.revoked + other_room.revoked, 0);
+    // A room not held is left alone: nothing comes into memory for it.
+    auto const held = t.hub.rooms_in_memory();
+    t.hub.learn_generation("iiiiiiiiiiii", 5);
+    EXPECT_EQ(t.hub.rooms_in_memory(), held);
+
+    // A page let in from a generation the room has moved past is welcomed, then closed;
+    // a control page of any generation stays.
+    revocable_page late_view(1), late_control(0);
+    t.hub.join(late_view, page_role::output, {room_id, true, 1});
+    t.hub.join(late_control, page_role::control, {room_id, false, 0});
+    t.settle();
+    EXPECT_EQ(late_view.types().front(), "welcome");
+    EXPECT_EQ(late_view.revoked, 1);
+    EXPECT_EQ(late_control.revoked, 0);
+
+    for (auto* page : {&control, &view_0, &remote_0, &view_1, &other_room, &late_view, &late_control})
+        t.hub.leave(*page);
+    // Forgotten with its last page: a room back in memory starts from what its pages say.
+    revocable_page again(0);
+    t.hub.join(again, page_role::output, {room_id, true, 0});
+    t.settle();
+    EXPECT_EQ(again.revoked, 0);
+    t.hub.leave(again);
+}
+
 TEST(RelayHubRooms, AnIdleRoomIsForgottenAndCommandsToItAreIgnored) {
     test_hub t;
     recording_page control, output;
