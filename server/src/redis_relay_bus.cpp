@@ -245,7 +245,8 @@ void redis_relay_bus::try_command(std::string room, json::object command, std::i
 void redis_relay_bus::seed_of(std::string const& room, std::function<void(std::optional<room_seed>)> done) {
     if (!link_->available()) return done(std::nullopt);
     std::string const live = redis_keys::live(room), presence = redis_keys::presence(room),
-                      record = redis_keys::room(room), lost_after = std::to_string(options_.instance_lost_after.count());
+                      record = redis_keys::room(room),
+                      lost_after = std::to_string(options_.instance_lost_after.count());
     std::string_view const keys[] = {live, presence, redis_keys::instances, record};
     std::string_view const args[] = {lost_after};
     link_->eval(seed_script, keys, args, [self = shared_from_this(), done = std::move(done)](redis_reply reply) {

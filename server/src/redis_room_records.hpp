@@ -24,7 +24,8 @@ public:
 
     void create(std::string name, handler<created_room> done) override;
     void find(std::string id, handler<std::optional<room_record>> done) override;
-    void check_key(std::string id, std::string key, bool from_memory, handler<std::optional<checked_key>> done) override;
+    void check_key(std::string id, std::string key, bool from_memory,
+                   handler<std::optional<checked_key>> done) override;
     void rename(std::string id, std::string name, handler<bool> done) override;
     void rotate(std::string id, std::string control_key, handler<std::optional<rotated_keys>> done) override;
     void count_creation(boost::asio::ip::address client, handler<bool> done) override;

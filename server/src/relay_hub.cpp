@@ -351,7 +351,8 @@ void relay_hub::learn_generation_locked(room& r, std::int64_t gen, wake_list& wa
 
 void relay_hub::revoke_locked(room const& r, std::int64_t below, wake_list& wake) {
     for (joined const& j : r.pages)
-        if (j.revocable && j.gen < below) enqueue_locked(j.shard, delivery{frame{}, r.serial, j.id, 0, nullptr, true}, wake);
+        if (j.revocable && j.gen < below)
+            enqueue_locked(j.shard, delivery{frame{}, r.serial, j.id, 0, nullptr, true}, wake);
 }
 
 command_outcome relay_hub::handle_command(json::object const& received, std::int64_t now, std::string_view id) {

@@ -29,7 +29,8 @@ void sqlite_room_records::create(std::string name, handler<created_room> done) {
 
 void sqlite_room_records::find(std::string id, handler<std::optional<room_record>> done) { done(store_->find(id)); }
 
-void sqlite_room_records::check_key(std::string id, std::string key, bool, handler<std::optional<checked_key>> done) {
+void sqlite_room_records::check_key(std::string id, std::string key, bool,
+                                    handler<std::optional<checked_key>> done) {
     auto const checked = store_->check_key_at(id, key);
     if (checked) store_->touch(id);
     done(checked);

@@ -146,7 +146,8 @@ void websocket_session<Stream>::on_admission(std::string const& key, page_role r
     if (admission.outcome == page_admission::verdict::unavailable) return close_for_now();
     if (admission.outcome == page_admission::verdict::refused) return key_revoked();
     role_ = role;
-    context_.hub.join(*this, role, {room_, admission.revocable, admission.gen}, admission.seed ? &*admission.seed : nullptr);
+    context_.hub.join(*this, role, {room_, admission.revocable, admission.gen},
+                      admission.seed ? &*admission.seed : nullptr);
     // Keys changed between the check and the join would have revoked nobody: look again.
     context_.hosted->admit_page(room_, key, role, [self = this->shared_from_this()](page_admission again) {
         if (again.outcome != page_admission::verdict::refused) return;

@@ -74,6 +74,17 @@ bool receives(ws_client& page, Match matches, std::chrono::milliseconds timeout)
     return false;
 }
 
+// Whether `holds` becomes true within the timeout, asked again every 20 ms.
+template <class Condition>
+bool eventually(Condition holds, std::chrono::milliseconds timeout = 5s) {
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 bool receives_stamp(ws_client& page, std::int64_t stamp, std::chrono::milliseconds timeout = 5s) {
     return receives(page, [&](json::object const& m) {
         return m.at("type") == "state" && m.at("state").at("updatedAt") == stamp;
@@ -95,6 +106,8 @@ TEST(Redis, ARoomMadeOnOneInstanceRunsItsShowAcrossAll) {
     EXPECT_EQ(json::parse(info.body()).at("name"), "Saint-Paul");
 
     auto control = join(c[0], r, "control", r.control);
+    // A writes its counts just after the welcome: B reads them from Redis.
+    ASSERT_TRUE(eventually([&] { return c.redis.command({"HLEN", "corvela:presence:" + r.id}) == "1"; }));
     json::object welcome_b;
     auto output_b = join(c[1], r, "output", r.view, &welcome_b);
     // The control page on A counts on B from the first welcome.
@@ -183,12 +196,10 @@ TEST(Redis, AKeyChangeMissedDuringAnOutageStillClosesTheOldKeysOnReconnection) {
     c.redis.command({"CLIENT", "KILL", "TYPE", "pubsub"});
     // B lost its subscription too and answers 503 until it has it back.
     string_response rotated;
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
-    do {
+    eventually([&] {
         rotated = call(b, http::verb::post, "/api/r/" + r.id + "/rotate", r.control, "{}");
-        if (rotated.result() != http::status::service_unavailable) break;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+        return rotated.result() != http::status::service_unavailable;
+    });
     ASSERT_EQ(rotated.result(), http::status::ok) << rotated.body();
     std::string const new_view(json::parse(rotated.body()).at("keys").at("view").as_string());
 
@@ -276,11 +287,9 @@ TEST(Redis, ServerSideCommandsAtOnceOnTwoInstancesEndInOneState) {
     EXPECT_EQ(call(c[1], http::verb::post, "/api/r/" + r.id + "/blackout", r.remote).result(), http::status::ok);
 
     // Each command made exactly one version of the state, one after another.
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
-    while (c.redis.command({"HGET", "corvela:live:" + r.id, "v"}) != std::to_string(2 * per_instance + 1) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(c.redis.command({"HGET", "corvela:live:" + r.id, "v"}), std::to_string(2 * per_instance + 1));
+    std::string const versions = std::to_string(2 * per_instance + 1);
+    EXPECT_TRUE(eventually([&] { return c.redis.command({"HGET", "corvela:live:" + r.id, "v"}) == versions; }))
+        << c.redis.command({"HGET", "corvela:live:" + r.id, "v"});
 
     json::object welcome_c;
     auto output_c = join(c[2], r, "output", r.view, &welcome_c);
