@@ -79,6 +79,19 @@ async function pixels(page: Page, png: Buffer, points: [number, number][]): Prom
   );
 }
 
+/**
+ * Whether the picture changes between two shots 0.6 s apart, away from the
+ * text: the blobs drift by a few pixels in that time.
+ */
+async function backgroundMoves(page: Page): Promise<boolean> {
+  const points: [number, number][] = [];
+  for (let x = 60; x < 1920; x += 120) for (const y of [60, 200, 900, 1020]) points.push([x, y]);
+  const before = await pixels(page, await page.screenshot(), points);
+  await page.waitForTimeout(600);
+  const after = await pixels(page, await page.screenshot(), points);
+  return before.some((pixel, index) => pixel.some((value, channel) => value !== after[index][channel]));
+}
+
 const song: Slide = {
   id: "song-1",
   kind: "song",
@@ -190,14 +203,15 @@ describe("main output at 1920 × 1080", () => {
     const shot = await page.screenshot({ path: `${shots}/main-blackout.png` });
     expect(await pixels(page, shot, [[960, 540], [100, 100]])).toEqual([[0, 0, 0, 255], [0, 0, 0, 255]]);
 
-    // Lifting the blackout on an open page fades; the background kept moving underneath.
+    // Lifting the blackout on an open page fades; the background, which stopped
+    // painting under the veil, moves again at once.
+    await page.waitForTimeout(800);
     await publish(withProgram(song, { blackout: false }));
     await page.waitForFunction(() => getComputedStyle(document.querySelector(".blackout-veil")!).opacity !== "1");
-    const fading = await page.evaluate(() => ({
-      veil: document.querySelector(".blackout-veil")!.getAnimations().map((a) => (a as CSSTransition).transitionProperty),
-      blobs: document.getAnimations().filter((a) => (a as CSSAnimation).animationName === "background-drift" && a.playState === "running").length,
-    }));
-    expect(fading).toEqual({ veil: ["opacity"], blobs: 3 });
+    const lifting = await page.evaluate(() => document.querySelector(".blackout-veil")!.getAnimations().map((a) => (a as CSSTransition).transitionProperty));
+    expect(lifting).toEqual(["opacity"]);
+    await page.waitForTimeout(600);
+    expect(await backgroundMoves(page)).toBe(true);
     await page.close();
   });
 
@@ -220,10 +234,11 @@ describe("main output at 1920 × 1080", () => {
     await publish(live({}));
     const page = await showOn("/output/main", live({}));
     const info = await page.evaluate(() => ({
-      blobs: [...document.querySelectorAll(".background-blob")].map((b) => getComputedStyle(b).animationName),
+      moving: document.querySelectorAll('[data-background="preset-animated"] canvas').length,
       text: document.querySelectorAll("[data-layout]").length,
     }));
-    expect(info).toEqual({ blobs: ["background-drift", "background-drift", "background-drift"], text: 0 });
+    expect(info).toEqual({ moving: 1, text: 0 });
+    expect(await backgroundMoves(page)).toBe(true);
     await page.screenshot({ path: `${shots}/main-default.png` });
     await page.close();
   });
