@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
 import { launchBrowser, refusingServer, startServer, type RunningServer } from "./harness";
+import { announcement, countdown } from "./outputSlides";
 
 const shots = "/tmp/corvela-shots";
 mkdirSync(shots, { recursive: true });
@@ -117,23 +118,6 @@ const dual = (layout: "split" | "stacked"): Slide => ({
   secondary: { lines: [passageEn], reference: "John 3:16", version: "KJV" },
   dualLayout: layout,
 });
-const announcement: Slide = {
-  id: "ann-1",
-  kind: "announcement",
-  section: "announcement",
-  label: "Texte 1",
-  title: "Cette semaine",
-  text: { lines: ["Repas partagé dimanche après le culte", "Répétition de la chorale jeudi à 19 h"] },
-};
-const countdown: Slide = {
-  id: "cd-5",
-  kind: "countdown",
-  section: "countdown",
-  label: "5:00",
-  title: "Le culte commence dans",
-  countdownSec: 300,
-  text: { lines: [] },
-};
 
 beforeAll(async () => {
   server = await startServer();
