@@ -13,10 +13,13 @@ export type ScratchMaker = (width: number, height: number) => Scratch;
 
 /**
  * The blobs and the vignette carry no detail finer than some hundred canvas
- * px, so they are drawn at this fraction of the output's resolution and
- * scaled up once per step; only the grain is drawn at full resolution.
+ * px, so they are drawn at half the output's resolution and each of their
+ * pixels is copied onto a 2 × 2 square, without smoothing: a bilinear scale
+ * costs three times as much for every picture, and a step between two
+ * squares is about one level, as the gradient's own banding, under a grain
+ * of five. Only the grain is drawn at full resolution.
  */
-const SOFT_LAYER_SCALE = 1 / 4;
+const SOFT_LAYER_SCALE = 1 / 2;
 
 /** A grain tile's side in canvas px; the tile repeats over the whole picture. */
 export const GRAIN_TILE_SIZE = 160;
@@ -130,8 +133,7 @@ export class PresetPainter {
     context.drawImage(this.vignette!, 0, 0);
 
     const target = this.target;
-    target.imageSmoothingEnabled = true;
-    target.imageSmoothingQuality = "low";
+    target.imageSmoothingEnabled = false;
     target.drawImage(soft, 0, 0, this.width, this.height);
     if (this.grain) {
       target.fillStyle = this.grain;
