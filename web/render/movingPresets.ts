@@ -130,8 +130,7 @@ function onPage(canvas: HTMLCanvasElement, preset: BackgroundPreset, width: numb
   animation.setPaused(pause.pausedAtStart);
   return {
     resize: (w, h) => {
-      painter.resize(w, h);
-      animation.repaint();
+      if (painter.resize(w, h)) animation.repaint();
     },
     setPaused: (paused) => pause.entry.request(paused),
     stop: () => {

@@ -82,9 +82,9 @@ export class PresetPainter {
     private readonly makeScratch: ScratchMaker,
   ) {}
 
-  /** Sets the output's size in device px and re-makes the layers drawn once. */
-  resize(width: number, height: number): void {
-    if (width === this.width && height === this.height) return;
+  /** Sets the output's size in device px and re-makes the layers drawn once; false when it already had that size. */
+  resize(width: number, height: number): boolean {
+    if (width === this.width && height === this.height) return false;
     this.width = width;
     this.height = height;
     this.target.canvas.width = width;
@@ -96,6 +96,7 @@ export class PresetPainter {
     this.sprites = MovingBlobs.map((blob, index) => blobSprite(this.makeScratch, this.preset.blobs[index], blob.size, unit));
     this.vignette = vignetteLayer(this.makeScratch, softWidth, softHeight);
     this.makeGrain();
+    return true;
   }
 
   /** The grain tile, GRAIN_TILE_SIZE px wide; none until it is loaded. */

@@ -47,8 +47,8 @@ self.onmessage = (event: MessageEvent<PresetWorkerMessage>) => {
     case "resize": {
       const entry = moving.get(message.id);
       if (!entry) return;
-      entry.painter.resize(message.width, message.height);
-      entry.animation.repaint();
+      // Resizing clears the canvas: paint the current step again at once.
+      if (entry.painter.resize(message.width, message.height)) entry.animation.repaint();
       return;
     }
     case "pause":
