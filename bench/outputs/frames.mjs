@@ -2,12 +2,50 @@
 // several output pages open in the same browser (headless, no GPU, 1920 × 1080).
 //
 //   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/outputs/frames.mjs
-//        [--pages 1] [--seconds 10] [--presets aurora,nebula,…]
+//        [--pages 1] [--seconds 10] [--presets aurora,nebula,…] [--profile 1]
 //
 // Each page records the time between its animation frames; a frame the
 // compositor could not draw in time shows as a long interval there.
+// --profile 1 also records 3 s of Chromium's trace per preset and prints how
+// busy each kind of thread was (ms per second, summed over the pages): the
+// display compositor, which draws every page of the browser on one thread
+// when there is no GPU, the pages' own threads and their workers.
 import { launchBrowser, percentile, startServer } from "../controlroom/common.mjs";
 import { liveState, openControlSocket, publish, song } from "./liveControl.mjs";
+
+/** Busy time per thread name over a trace (top-level slices only), and the display compositor's draws. */
+function threadLoad(trace) {
+  const events = JSON.parse(trace.toString("utf8")).traceEvents;
+  const names = new Map();
+  for (const e of events) if (e.ph === "M" && e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args.name);
+  const busy = new Map();
+  const openUntil = new Map();
+  const draws = [];
+  let first = Infinity;
+  let last = 0;
+  for (const e of events.filter((e) => e.ph === "X" && e.dur).sort((a, b) => a.ts - b.ts)) {
+    const thread = `${e.pid}:${e.tid}`;
+    const name = names.get(thread) ?? "other";
+    first = Math.min(first, e.ts);
+    last = Math.max(last, e.ts + e.dur);
+    if (name === "VizCompositorThread" && e.name === "Display::DrawAndSwap") draws.push(e.dur / 1000);
+    if (e.ts >= (openUntil.get(thread) ?? 0)) {
+      busy.set(name, (busy.get(name) ?? 0) + e.dur / 1000);
+      openUntil.set(thread, e.ts + e.dur);
+    }
+  }
+  const seconds = (last - first) / 1e6;
+  const perSecond = (name) => (busy.get(name) ?? 0) / seconds;
+  return {
+    compositor: perSecond("VizCompositorThread"),
+    draws: draws.length / seconds,
+    drawMean: draws.reduce((a, b) => a + b, 0) / Math.max(1, draws.length),
+    pageMain: perSecond("CrRendererMain"),
+    pageCompositor: perSecond("Compositor"),
+    workers: perSecond("DedicatedWorker thread"),
+    raster: perSecond("ThreadPoolForegroundWorker"),
+  };
+}
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -17,6 +55,7 @@ const option = (name, fallback) => {
 const pageCount = Number(option("pages", 1));
 const seconds = Number(option("seconds", 10));
 const presets = option("presets", "aurora,nebula,dawn,ocean,ember,midnight,forest").split(",");
+const profile = option("profile", "0") !== "0";
 
 const server = await startServer();
 const browser = await launchBrowser();
@@ -63,6 +102,16 @@ try {
       `  ${id.padEnd(9)} frames ${String(all.length).padStart(5)}, p50 ${f(percentile(all, 50))} ms, p99 ${f(percentile(all, 99))} ms, ` +
         `max ${f(all.at(-1))} ms, worst page p99 ${f(worstPage)} ms, fps ${(all.length / seconds / pageCount).toFixed(1)}`,
     );
+    if (profile) {
+      await browser.startTracing(pages[0], { categories: ["toplevel", "viz", "cc"] });
+      await new Promise((r) => setTimeout(r, 3000));
+      const load = threadLoad(await browser.stopTracing());
+      const ms = (v) => v.toFixed(0);
+      console.log(
+        `            display compositor ${ms(load.compositor)} ms/s (${load.draws.toFixed(0)} draws/s, ${load.drawMean.toFixed(2)} ms each); ` +
+          `pages: main ${ms(load.pageMain)}, compositor ${ms(load.pageCompositor)}, workers ${ms(load.workers)}, raster ${ms(load.raster)} ms/s`,
+      );
+    }
   }
 } finally {
   await browser.close();

@@ -124,7 +124,7 @@ try {
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
   if (withHook) await page.addInitScript(countCommits);
   await page.goto(`${server.base}/output/main`);
-  await page.waitForSelector(".background-blob");
+  await page.waitForSelector('[data-background="preset-animated"] canvas');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
 

@@ -5,6 +5,8 @@
 //   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/outputs/publish-latency.mjs
 //        [--pages 1,5,20] [--publishes 200] [--preset aurora]
 //
+// --preset none draws a plain colour instead, to tell the cost of the moving
+// background from the rest.
 // Both ends are read on the shared wall clock (performance.timeOrigin + now()):
 // the start just before the control socket sends, the end in a MutationObserver
 // on each output page when its DOM first holds the new slide's marker.
@@ -19,6 +21,7 @@ const option = (name, fallback) => {
 const pageCounts = option("pages", "1,5,20").split(",").map(Number);
 const publishes = Number(option("publishes", 200));
 const preset = option("preset", "aurora");
+const background = preset === "none" ? { type: "color", color: "#070912" } : { type: "preset", id: preset };
 
 const server = await startServer();
 const browser = await launchBrowser();
@@ -49,7 +52,7 @@ try {
       const wanted = `Repère ${count}-${n} ·`;
       await Promise.all(pages.map((page) => page.evaluate((text) => ((window.__wanted = text), (window.__hit = null)), wanted)));
       const slide = song(`p${count}-${n}`, [wanted, "Ligne de la diapositive"]);
-      const startAt = await publish(control, liveState({ program: slide, background: { type: "preset", id: preset } }));
+      const startAt = await publish(control, liveState({ program: slide, background }));
       const hits = await Promise.all(
         pages.map(async (page) => {
           await page.waitForFunction(() => window.__hit !== null, undefined, { timeout: 10_000, polling: 5 });

@@ -1,6 +1,7 @@
 // What the stage, the green key and split scripture look like at 1920 × 1080,
 // measured on the rendered page and on its screenshot: every stage line in the
-// free area, nothing but the key colour around the chroma text and panel, and
+// free area, nothing but the key colour around the chroma text and its marks
+// and the key never blended into them (also while the program changes), and
 // split columns that start on one line.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -11,6 +12,7 @@ import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
 import { StageTextSize } from "../render/stageText";
 import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { announcement, countdown } from "./outputSlides";
 
 const shots = join(repoRoot, "build/shots");
 mkdirSync(shots, { recursive: true });
@@ -51,10 +53,11 @@ function withProgram(program: Slide, over: Partial<LiveState> = {}): LiveState {
 }
 
 /** Publishes, then opens a fresh page that takes the state from the server's greeting and lets entrances settle. */
-async function showOn(path: string, state: LiveState): Promise<Page> {
+async function showOn(path: string, state: LiveState, prepare?: (page: Page) => Promise<void>): Promise<Page> {
   await control.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state }));
   await new Promise((r) => setTimeout(r, 100));
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  await prepare?.(page);
   await page.goto(`${server.base}${path}`);
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await page.waitForTimeout(900);
@@ -220,14 +223,6 @@ describe("stage display: every line of the current slide between the top bar (an
   });
 });
 
-const announcement: Slide = {
-  id: "ann-chroma",
-  kind: "announcement",
-  section: "announcement",
-  label: "Texte 1",
-  title: "Cette semaine",
-  text: { lines: ["Repas partagé dimanche après le culte", "Répétition de la chorale jeudi à 19 h"] },
-};
 const lsg =
   "Car Dieu a tant aimé le monde qu'il a donné son Fils unique, afin que quiconque croit en lui ne périsse point, mais qu'il ait la vie éternelle.";
 const kjv = "For God so loved the world, that he gave his only begotten Son.";
@@ -241,39 +236,147 @@ const twoVersions = (layout: "split" | "stacked"): Slide => ({
   dualLayout: layout,
 });
 
-describe("chroma keys clean: outside the text and the panel every pixel is exactly #00FF00", () => {
-  it.each([
-    ["song", withProgram(song("ch-song", ["Tu es digne de louange", "Seigneur de toute la terre", "Ta grâce nous relève"]), { dualLook: false })],
-    ["banner", withProgram(announcement)],
-    ["two-version passage", withProgram(twoVersions("stacked"))],
-  ])("%s", async (name, state) => {
-    const page = await showOn("/output/chroma", state);
-    const png = await page.screenshot({ path: join(shots, `16-chroma-${name.replaceAll(" ", "-")}.png`) });
-    const panels = await page.evaluate(() =>
-      [...document.querySelectorAll(".banner")].map((el) => {
+const bare = { dualLook: false };
+
+/** What the green output draws besides text; their boxes may hold picture. */
+const ChromaMarks = ".banner, .scripture-pill, .scripture-short-rule, .scripture-hairline, .slide-announcement-rule, .countdown-ring, .scripture-column + .scripture-column";
+
+type Png = ReturnType<typeof decodePng>;
+
+/**
+ * One frozen moment shot twice: on the key colour, and with the key swapped
+ * for magenta. A pixel the swap does not change is picture; one that is the
+ * key in both is the key; anything else lets the key show through.
+ */
+async function keyShots(page: Page, file: string): Promise<{ keyed: Png; swapped: Png }> {
+  await page.evaluate(() => {
+    for (const animation of document.getAnimations()) animation.pause();
+  });
+  const keyed = decodePng(await page.screenshot({ path: join(shots, file) }));
+  await page.addStyleTag({ content: ".overlay-view.is-chroma { background: #ff00ff !important; }" });
+  const swapped = decodePng(await page.screenshot());
+  return { keyed, swapped };
+}
+
+/**
+ * Pixels a keyer would get wrong: picture outside the text and the marks
+ * (`outside`), and key blended anywhere but on a pixel beside picture, which
+ * is an anti-aliased edge (`soft`: shadows, glows, alpha fills, half-faded text).
+ */
+async function keyingFaults(page: Page, { keyed, swapped }: { keyed: Png; swapped: Png }) {
+  const marks = await page.evaluate(
+    (selector) =>
+      [...document.querySelectorAll(selector)].map((el) => {
+        // A rounded end's anti-aliasing may reach a pixel past the box.
         const r = el.getBoundingClientRect();
-        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+        return { left: r.left - 1, top: r.top - 1, right: r.right + 1, bottom: r.bottom + 1 };
       }),
-    );
-    // A glyph's anti-aliased edge and its outline may stand a few pixels past its line box.
-    const text = (await lineBoxes(page, "[data-layout]")).map((b) => ({ left: b.left - 6, top: b.top - 6, right: b.right + 6, bottom: b.bottom + 6 }));
-    expect(text.length).toBeGreaterThan(0);
-    const kept = [...panels, ...text];
-    const { width, height, rgba } = decodePng(png);
-    let off = 0;
-    let sample: number[] | null = null;
-    for (let y = 0; y < height; y++) {
-      for (let x = 0; x < width; x++) {
-        // A pixel the box only partly covers is an edge of the box, blended by design.
-        if (kept.some((b) => x + 1 > b.left && x < b.right && y + 1 > b.top && y < b.bottom)) continue;
-        const at = (y * width + x) * 4;
-        if (rgba[at] !== 0 || rgba[at + 1] !== 255 || rgba[at + 2] !== 0) {
-          off += 1;
-          sample ??= [x, y, rgba[at], rgba[at + 1], rgba[at + 2]];
-        }
+    ChromaMarks,
+  );
+  // A glyph's anti-aliased edge and its outline may stand a few pixels past its line box.
+  const text = (await lineBoxes(page, "[data-layout]")).map((b) => ({ left: b.left - 6, top: b.top - 6, right: b.right + 6, bottom: b.bottom + 6 }));
+  const kept = [...marks, ...text];
+  const { width, height } = keyed;
+  // How much of each pixel is picture: the swap moves a pixel by the share of key in it.
+  const cover = new Float32Array(width * height);
+  for (let i = 0; i < width * height; i++) {
+    let keyShare = 0;
+    for (let c = 0; c < 3; c++) keyShare = Math.max(keyShare, Math.abs(keyed.rgba[i * 4 + c] - swapped.rgba[i * 4 + c]) / 255);
+    cover[i] = 1 - keyShare;
+  }
+  // Below a tenth a keyer's clip takes a pixel as key, above nine tenths as picture.
+  const faint = 0.1;
+  const solid = 0.9;
+  const nearSolid = (x: number, y: number) => {
+    for (let dy = -2; dy <= 2; dy++) {
+      for (let dx = -2; dx <= 2; dx++) {
+        const nx = x + dx;
+        const ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height && cover[ny * width + nx] >= solid) return true;
       }
     }
-    expect({ off, sample }).toEqual({ off: 0, sample: null });
+    return false;
+  };
+  let outside = 0;
+  let soft = 0;
+  const samples: { outside: number[] | null; soft: number[] | null } = { outside: null, soft: null };
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = (y * width + x) * 4;
+      const pixel = [x, y, ...keyed.rgba.subarray(at, at + 3)];
+      const isKey = keyed.rgba[at] === 0 && keyed.rgba[at + 1] === 255 && keyed.rgba[at + 2] === 0;
+      // A pixel the box only partly covers is an edge of the box, blended by design.
+      if (!isKey && !kept.some((b) => x + 1 > b.left && x < b.right && y + 1 > b.top && y < b.bottom)) {
+        outside += 1;
+        samples.outside ??= pixel;
+      }
+      // A partly covered pixel within two pixels of fully covered picture is
+      // an anti-aliased edge, a thin spike of an outline or a narrow gap
+      // between two outlines; a shadow, a glow, an alpha fill or half-faded
+      // text leaves wider bands, or no picture at all.
+      const share = cover[y * width + x];
+      if (share <= faint || share >= solid) continue;
+      if (!nearSolid(x, y)) {
+        soft += 1;
+        samples.soft ??= pixel;
+      }
+    }
+  }
+  return { text: text.length, outside, soft, samples };
+}
+
+const clean = { outside: 0, soft: 0, samples: { outside: null, soft: null } };
+
+describe("chroma keys clean: outside the text and its marks only #00FF00, and the key never blended into the picture", () => {
+  it.each([
+    ["song", withProgram(song("ch-song", ["Tu es digne de louange", "Seigneur de toute la terre", "Ta grâce nous relève"]), bare)],
+    ["banner", withProgram(announcement)],
+    ["two-version passage", withProgram(twoVersions("stacked"))],
+    ["announcement as text", withProgram(announcement, bare)],
+    ["passage as text", withProgram(scripture("ch-single", 140), bare)],
+    ["split passage as text", withProgram(twoVersions("split"), bare)],
+    ["stacked passage as text", withProgram(twoVersions("stacked"), bare)],
+    ["countdown", withProgram(countdown, bare)],
+  ])("%s", async (name, state) => {
+    // The page's clock stands still for the two shots, so a countdown shows the same second in both.
+    const page = await showOn("/output/chroma", state, (page) => page.clock.install());
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 50));
+    const seen = await keyingFaults(page, await keyShots(page, `16-chroma-${name.replaceAll(" ", "-")}.png`));
+    expect(seen.text).toBeGreaterThan(0);
+    expect(seen).toMatchObject(clean);
+    await page.close();
+  });
+});
+
+describe("chroma keys clean while the program changes", () => {
+  const songA = song("ch-a", ["Tu es digne de louange", "Seigneur de toute la terre"]);
+  const songB = song("ch-b", ["Ta grâce nous relève", "Ton nom est merveilleux"]);
+  const nothingLive = (): LiveState => {
+    stamp += 1000;
+    return { ...defaultLiveState(stamp), updatedAt: stamp };
+  };
+  // States are made when the case runs, so each is newer than what the page holds.
+  it.each([
+    ["a banner entering", nothingLive, () => withProgram(announcement)],
+    ["a banner replacing a banner", () => withProgram(songA), () => withProgram(songB)],
+    ["text fading in for text", () => withProgram(songA, { ...bare, transition: "fade" }), () => withProgram(songB, { ...bare, transition: "fade" })],
+  ])("%s", async (name, from, next) => {
+    const page = await showOn("/output/chroma", from());
+    const to = next();
+    await control.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state: to }));
+    await page.waitForSelector(`[data-identity^="${to.program!.id}"]`);
+    // Whatever animates is caught a tenth of the way in: the slides' curve
+    // starts fast, so a fade would stand near 40 % there.
+    await page.evaluate(() => {
+      for (const animation of document.getAnimations()) {
+        animation.pause();
+        const duration = animation.effect?.getTiming().duration;
+        if (typeof duration === "number") animation.currentTime = duration * 0.1;
+      }
+    });
+    const seen = await keyingFaults(page, await keyShots(page, `16-chroma-${name.replaceAll(" ", "-")}.png`));
+    expect(seen.text).toBeGreaterThan(0);
+    expect(seen).toMatchObject(clean);
     await page.close();
   });
 });

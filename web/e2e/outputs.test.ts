@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
 import { launchBrowser, refusingServer, startServer, type RunningServer } from "./harness";
+import { announcement, countdown } from "./outputSlides";
 
 const shots = "/tmp/corvela-shots";
 mkdirSync(shots, { recursive: true });
@@ -79,6 +80,19 @@ async function pixels(page: Page, png: Buffer, points: [number, number][]): Prom
   );
 }
 
+/**
+ * Whether the picture changes between two shots 0.6 s apart, away from the
+ * text: the blobs drift by a few pixels in that time.
+ */
+async function backgroundMoves(page: Page): Promise<boolean> {
+  const points: [number, number][] = [];
+  for (let x = 60; x < 1920; x += 120) for (const y of [60, 200, 900, 1020]) points.push([x, y]);
+  const before = await pixels(page, await page.screenshot(), points);
+  await page.waitForTimeout(600);
+  const after = await pixels(page, await page.screenshot(), points);
+  return before.some((pixel, index) => pixel.some((value, channel) => value !== after[index][channel]));
+}
+
 const song: Slide = {
   id: "song-1",
   kind: "song",
@@ -104,23 +118,6 @@ const dual = (layout: "split" | "stacked"): Slide => ({
   secondary: { lines: [passageEn], reference: "John 3:16", version: "KJV" },
   dualLayout: layout,
 });
-const announcement: Slide = {
-  id: "ann-1",
-  kind: "announcement",
-  section: "announcement",
-  label: "Texte 1",
-  title: "Cette semaine",
-  text: { lines: ["Repas partagé dimanche après le culte", "Répétition de la chorale jeudi à 19 h"] },
-};
-const countdown: Slide = {
-  id: "cd-5",
-  kind: "countdown",
-  section: "countdown",
-  label: "5:00",
-  title: "Le culte commence dans",
-  countdownSec: 300,
-  text: { lines: [] },
-};
 
 beforeAll(async () => {
   server = await startServer();
@@ -190,14 +187,15 @@ describe("main output at 1920 × 1080", () => {
     const shot = await page.screenshot({ path: `${shots}/main-blackout.png` });
     expect(await pixels(page, shot, [[960, 540], [100, 100]])).toEqual([[0, 0, 0, 255], [0, 0, 0, 255]]);
 
-    // Lifting the blackout on an open page fades; the background kept moving underneath.
+    // Lifting the blackout on an open page fades; the background, which stopped
+    // painting under the veil, moves again at once.
+    await page.waitForTimeout(800);
     await publish(withProgram(song, { blackout: false }));
     await page.waitForFunction(() => getComputedStyle(document.querySelector(".blackout-veil")!).opacity !== "1");
-    const fading = await page.evaluate(() => ({
-      veil: document.querySelector(".blackout-veil")!.getAnimations().map((a) => (a as CSSTransition).transitionProperty),
-      blobs: document.getAnimations().filter((a) => (a as CSSAnimation).animationName === "background-drift" && a.playState === "running").length,
-    }));
-    expect(fading).toEqual({ veil: ["opacity"], blobs: 3 });
+    const lifting = await page.evaluate(() => document.querySelector(".blackout-veil")!.getAnimations().map((a) => (a as CSSTransition).transitionProperty));
+    expect(lifting).toEqual(["opacity"]);
+    await page.waitForTimeout(600);
+    expect(await backgroundMoves(page)).toBe(true);
     await page.close();
   });
 
@@ -220,10 +218,11 @@ describe("main output at 1920 × 1080", () => {
     await publish(live({}));
     const page = await showOn("/output/main", live({}));
     const info = await page.evaluate(() => ({
-      blobs: [...document.querySelectorAll(".background-blob")].map((b) => getComputedStyle(b).animationName),
+      moving: document.querySelectorAll('[data-background="preset-animated"] canvas').length,
       text: document.querySelectorAll("[data-layout]").length,
     }));
-    expect(info).toEqual({ blobs: ["background-drift", "background-drift", "background-drift"], text: 0 });
+    expect(info).toEqual({ moving: 1, text: 0 });
+    expect(await backgroundMoves(page)).toBe(true);
     await page.screenshot({ path: `${shots}/main-default.png` });
     await page.close();
   });

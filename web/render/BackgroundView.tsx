@@ -1,76 +1,70 @@
 // A background over the whole canvas: animated on the outputs, still in
 // thumbnails and phone previews so grids of slides stay cheap.
-import { memo, type CSSProperties } from "react";
+import { memo, useContext, useEffect, useRef } from "react";
 import { DefaultBackgroundDim, type Background } from "../content/model";
-import {
-  BLOB_BLEED,
-  VIGNETTE,
-  driftKeyframes,
-  driftSteps,
-  presetFor,
-  softBlobGradient,
-  stillPresetBackground,
-  type BackgroundPreset,
-} from "./backgroundPresets";
+import { presetFor, stillPresetBackground, type BackgroundPreset } from "./backgroundPresets";
+import { CanvasScaleContext } from "./canvasScale";
+import { startMovingPreset, type MovingPreset } from "./movingPresets";
+import { paintedSize } from "./presetPainter";
 import { resolveMediaUrl } from "./resolveMediaUrl";
 import "./render.css";
 
 export interface BackgroundViewProps {
   background: Background;
   still?: boolean;
+  /** A black veil is over it: a moving preset stops painting once the veil has faded in. */
+  covered?: boolean;
 }
-
-// Grain as a still tile drawn with plain alpha: black and white specks whose
-// alpha grows with the noise's distance from mid-grey, so it darkens and
-// lightens about as the overlay blend did, without re-blending every frame.
-const GRAIN_TILE =
-  "url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='160' height='160'%3E%3Cfilter id='n' x='0' y='0' width='100%25' height='100%25' color-interpolation-filters='sRGB'%3E%3CfeTurbulence type='fractalNoise' baseFrequency='0.9' numOctaves='2' stitchTiles='stitch'/%3E%3CfeColorMatrix values='1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0'/%3E%3CfeComponentTransfer%3E%3CfeFuncR type='discrete' tableValues='0 1'/%3E%3CfeFuncG type='discrete' tableValues='0 1'/%3E%3CfeFuncB type='discrete' tableValues='0 1'/%3E%3CfeFuncA type='table' tableValues='0.12 0 0.12'/%3E%3C/feComponentTransfer%3E%3C/filter%3E%3Crect width='100%25' height='100%25' filter='url(%23n)'/%3E%3C/svg%3E\")";
-
-/** Blob placement on the canvas: top-left corner and diameter. */
-const BLOB_PLACES = [
-  { size: 1300, left: -250, top: -350, passSeconds: 24, reversed: false },
-  { size: 1100, left: 950, top: 250, passSeconds: 38, reversed: true },
-  { size: 900, left: 350, top: 500, passSeconds: 24, reversed: false },
-] as const;
-
-const DRIFT_KEYFRAMES = driftKeyframes();
 
 function DimLayer({ dim }: { dim: number | undefined }) {
   return <div className="background-dim" style={{ opacity: dim ?? DefaultBackgroundDim }} />;
 }
 
+/** A veil fades over a covered background within this time; drawing stops after it. */
+const COVERED_SETTLE_MS = 600;
+
 /**
- * The moving form. Without a GPU every frame is composited in software, so
- * the blobs are pre-softened gradients on layers that only move (transform),
- * and the vignette and grain share one still layer over them.
+ * The moving form, painted into a canvas of as many pixels as it covers on
+ * screen (at most the canvas's own). The canvas is made here rather than by
+ * React: once handed to the worker it cannot be handed again, so each mount
+ * gets a fresh one. The base colour shows until the first picture arrives.
  */
-function AnimatedPreset({ preset }: { preset: BackgroundPreset }) {
-  return (
-    <div className="background-fill" style={{ background: preset.base }} data-background="preset-animated">
-      <style href="corvela-background-drift" precedence="default">
-        {DRIFT_KEYFRAMES}
-      </style>
-      {BLOB_PLACES.map((place, index) => {
-        const box: CSSProperties = {
-          width: place.size,
-          height: place.size,
-          left: place.left,
-          top: place.top,
-          animationDuration: `${place.passSeconds}s`,
-          animationTimingFunction: driftSteps(place.passSeconds),
-        };
-        return (
-          <div key={index} className={place.reversed ? "background-blob is-reversed" : "background-blob"} style={box}>
-            <div className="background-blob-glow" style={{ inset: -BLOB_BLEED, background: softBlobGradient(preset.blobs[index], place.size) }} />
-          </div>
-        );
-      })}
-      <div className="background-finish" style={{ backgroundImage: `${GRAIN_TILE}, ${VIGNETTE}` }} />
-    </div>
-  );
+function MovingPresetView({ preset, covered }: { preset: BackgroundPreset; covered: boolean }) {
+  const holder = useRef<HTMLDivElement>(null);
+  const moving = useRef<MovingPreset | null>(null);
+  const pixelsPerCanvasPx = useContext(CanvasScaleContext) * (globalThis.devicePixelRatio || 1);
+  const size = paintedSize(pixelsPerCanvasPx);
+  const sizeNow = useRef(size);
+  sizeNow.current = size;
+
+  useEffect(() => {
+    const canvas = document.createElement("canvas");
+    canvas.className = "background-canvas";
+    holder.current!.append(canvas);
+    const started = startMovingPreset(canvas, preset, sizeNow.current.width, sizeNow.current.height);
+    moving.current = started;
+    return () => {
+      started.stop();
+      canvas.remove();
+      moving.current = null;
+    };
+  }, [preset]);
+
+  useEffect(() => moving.current?.resize(size.width, size.height), [size.width, size.height]);
+
+  useEffect(() => {
+    if (!covered) {
+      moving.current?.setPaused(false);
+      return;
+    }
+    const timer = setTimeout(() => moving.current?.setPaused(true), COVERED_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [covered]);
+
+  return <div ref={holder} className="background-fill" style={{ background: preset.base }} data-background="preset-animated" />;
 }
 
-export const BackgroundView = memo(function BackgroundView({ background, still = false }: BackgroundViewProps) {
+export const BackgroundView = memo(function BackgroundView({ background, still = false, covered = false }: BackgroundViewProps) {
   switch (background.type) {
     case "color":
       return <div className="background-fill" style={{ background: background.color }} data-background="color" />;
@@ -99,7 +93,7 @@ export const BackgroundView = memo(function BackgroundView({ background, still =
     default: {
       const preset = presetFor(background.id);
       if (still) return <div className="background-fill" style={{ background: stillPresetBackground(preset) }} data-background="preset-still" />;
-      return <AnimatedPreset preset={preset} />;
+      return <MovingPresetView preset={preset} covered={covered} />;
     }
   }
 });

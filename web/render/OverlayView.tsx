@@ -16,10 +16,14 @@ export interface OverlayViewProps {
 export function OverlayView({ state, now, chroma = false, forceLowerThird = false }: OverlayViewProps) {
   const banner = forceLowerThird || state.dualLook;
   const program = !state.blackout && !state.logo ? state.program : null;
+  // A fade or a slide would draw the text and its panel half-transparent over
+  // the key colour, which a keyer turns into a green-tinted ghost; the green
+  // output cuts, and the mixer dissolves its key with its own transition.
+  const transition = chroma ? "cut" : banner ? "slide" : state.transition;
   return (
     <div className={chroma ? "canvas-layer overlay-view is-chroma" : "canvas-layer overlay-view"}>
       {program ? (
-        <TransitionLayer identity={`${program.id}${banner ? "-lt" : "-full"}`} transition={banner ? "slide" : state.transition}>
+        <TransitionLayer identity={`${program.id}${banner ? "-lt" : "-full"}`} transition={transition}>
           {banner ? (
             <LowerThirdBanner slide={program} chroma={chroma} />
           ) : (

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { CANVAS_WIDTH } from "./canvas";
+import { CanvasScaleContext } from "./canvasScale";
 import "./render.css";
 
 export interface PreviewFrameProps {
@@ -32,7 +33,7 @@ export function PreviewFrame({ children, rounded = true, className, style }: Pre
     <div ref={boxRef} className={classes} style={style}>
       {scale > 0 && (
         <div className="slide-canvas" style={{ transform: `scale(${scale})` }}>
-          {children}
+          <CanvasScaleContext.Provider value={scale}>{children}</CanvasScaleContext.Provider>
         </div>
       )}
     </div>

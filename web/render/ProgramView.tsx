@@ -21,7 +21,10 @@ export function ProgramView({ state, now, still = false, instantVeil = false }: 
   const backgroundKey = JSON.stringify(background);
   // States arrive as new records; keyed on the JSON text, the same background
   // keeps the same element and is not re-drawn on every state or tick.
-  const backgroundElement = useMemo(() => <BackgroundView background={background} still={still} />, [backgroundKey, still]);
+  const backgroundElement = useMemo(
+    () => <BackgroundView background={background} still={still} covered={state.blackout} />,
+    [backgroundKey, still, state.blackout],
+  );
 
   let foreground: { identity: string; transition: string; content: ReactNode } | null = null;
   if (state.logo) {

@@ -1,5 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { screenPlacement } from "./canvas";
+import { CanvasScaleContext } from "./canvasScale";
 import "./render.css";
 
 export interface ScreenFrameProps {
@@ -31,7 +32,7 @@ export function ScreenFrame({ children, transparent = false }: ScreenFrameProps)
   return (
     <div className={transparent ? "screen-frame is-transparent" : "screen-frame"}>
       <div className="slide-canvas" style={{ transform: `translate(${offsetX}px, ${offsetY}px) scale(${scale})` }}>
-        {children}
+        <CanvasScaleContext.Provider value={scale}>{children}</CanvasScaleContext.Provider>
       </div>
     </div>
   );

@@ -145,7 +145,7 @@ function CountdownView({ slide, now, programAt }: SlideViewProps) {
               <stop offset="1" stopColor="#22d3ee" />
             </linearGradient>
           </defs>
-          <circle cx={340} cy={340} r={RING_RADIUS} fill="none" stroke="rgb(255 255 255 / 0.12)" strokeWidth={10} />
+          <circle className="countdown-track" cx={340} cy={340} r={RING_RADIUS} fill="none" strokeWidth={10} />
           <circle
             className="countdown-progress"
             cx={340}

@@ -18,6 +18,8 @@ export interface TransitionLayerProps {
 export function TransitionLayer({ identity, transition, children }: TransitionLayerProps) {
   const poses = transitionFor(transition);
   const timing = poses.duration === 0 ? { duration: 0 } : { duration: poses.duration, ease: SlideEase };
+  const entering = poses.fade ? { ...timing, opacity: { duration: poses.duration, ease: poses.fade.enterEase } } : timing;
+  const leaving = poses.fade ? { ...timing, opacity: { duration: poses.fade.exitSeconds, ease: SlideEase } } : timing;
   return (
     <AnimatePresence initial>
       <motion.div
@@ -26,8 +28,8 @@ export function TransitionLayer({ identity, transition, children }: TransitionLa
         data-identity={identity}
         initial={poses.initial}
         animate={poses.shown}
-        exit={poses.exit}
-        transition={timing}
+        exit={{ ...poses.exit, transition: leaving }}
+        transition={entering}
       >
         {children}
       </motion.div>

@@ -17,8 +17,10 @@ export const BackgroundPresets = {
 
 export type BackgroundPresetId = keyof typeof BackgroundPresets;
 
-/** The darkening towards the corners, shared by the still and animated forms. */
-export const VIGNETTE = "radial-gradient(ellipse farthest-corner at center, transparent 30%, rgb(0 0 0 / 0.55) 100%)";
+/** The darkening towards the corners: clear up to 30 % of the way to a corner, then to black at 55 %. */
+export const VignetteShape = { clearUntil: 0.3, cornerAlpha: 0.55 } as const;
+/** The vignette as CSS, for the still form; the moving form draws the same shape. */
+export const VIGNETTE = `radial-gradient(ellipse farthest-corner at center, transparent ${VignetteShape.clearUntil * 100}%, rgb(0 0 0 / ${VignetteShape.cornerAlpha}) 100%)`;
 
 /** The preset of a key; an unknown key is drawn as "aurora". */
 export function presetFor(id: string): BackgroundPreset {
@@ -37,27 +39,30 @@ export function stillPresetBackground(preset: BackgroundPreset): string {
   ].join(", ");
 }
 
+/** The moving blobs on the canvas: top-left corner and diameter, and how long one pass of the drift takes. */
+export const MovingBlobs = [
+  { size: 1300, left: -250, top: -350, passSeconds: 24, reversed: false },
+  { size: 1100, left: 950, top: 250, passSeconds: 38, reversed: true },
+  { size: 900, left: 350, top: 500, passSeconds: 24, reversed: false },
+] as const;
+
 /** How far the soft edge of a moving blob reaches past its drawn disc, in canvas px. */
 export const BLOB_BLEED = 120;
 const BLOB_SOFTNESS = 40;
 const BLOB_OPACITY = 0.55;
 
-function withAlpha(hex: string, alpha: number): string {
-  const value = Number.parseInt(hex.slice(1), 16);
-  return `rgb(${value >> 16} ${(value >> 8) & 255} ${value & 255} / ${Number(alpha.toFixed(4))})`;
-}
-
 /**
- * A moving blob as one radial gradient, already softened: the cone that fades
- * to transparent at 65 % of the way to its square's corner, as a 40 px
- * gaussian blur would leave it (the ramp's blurred profile sampled at whole
- * standard deviations around its foot), and at the blob's 55 % opacity.
- * Drawn on a box BLOB_BLEED larger on each side, so nothing is blurred per frame.
+ * A moving blob's profile, already softened: the cone that fades to
+ * transparent at 65 % of the way to its square's corner, as a 40 px gaussian
+ * blur would leave it (the ramp's blurred profile sampled at whole standard
+ * deviations around its foot), at the blob's 55 % opacity. Distances from
+ * the centre in canvas px, each with the alpha of the blob's colour there;
+ * nothing is blurred per frame.
  */
-export function softBlobGradient(color: string, diameter: number): string {
+export function softBlobStops(diameter: number): [distance: number, alpha: number][] {
   const foot = (0.65 * diameter) / Math.SQRT2;
   const slope = BLOB_SOFTNESS / foot;
-  const stops: [number, number][] = [
+  const profile: [number, number][] = [
     [0, 1 - 1.25 * slope],
     [foot - 2 * BLOB_SOFTNESS, 2.0085 * slope],
     [foot - BLOB_SOFTNESS, 1.0833 * slope],
@@ -66,8 +71,7 @@ export function softBlobGradient(color: string, diameter: number): string {
     [foot + 2 * BLOB_SOFTNESS, 0.0085 * slope],
     [foot + 3 * BLOB_SOFTNESS, 0],
   ];
-  const list = stops.map(([at, alpha]) => `${withAlpha(color, alpha * BLOB_OPACITY)} ${Math.round(at)}px`);
-  return `radial-gradient(circle at center, ${list.join(", ")})`;
+  return profile.map(([at, alpha]) => [at, alpha * BLOB_OPACITY]);
 }
 
 /** The three poses a blob drifts through, in % of its own size. */
@@ -76,14 +80,20 @@ const DRIFT_POSES = [
   { x: 5, y: 6, scale: 1.12 },
   { x: -3, y: 8, scale: 1.04 },
 ] as const;
-/** Keyframes per pass: the eased path is followed piecewise, in straight pieces this short. */
-const DRIFT_SEGMENTS = 20;
+
+export interface DriftPose {
+  /** Offset in % of the blob's diameter. */
+  x: number;
+  y: number;
+  /** Around the blob's centre. */
+  scale: number;
+}
+
 /**
  * The blobs move at most about 25 px/s and their edges are some 400 px soft,
  * so a step of 0.1 s changes no pixel by more than about one level: the
  * motion looks the same, while a compositor without a GPU re-draws the
- * screen ten times a second instead of sixty. Every blob steps on the same
- * 0.1 s beat, so one re-draw serves all three.
+ * screen ten times a second instead of sixty.
  */
 export const DRIFT_STEP_SECONDS = 0.1;
 
@@ -101,26 +111,20 @@ export function easeInOut(t: number): number {
 }
 
 /**
- * The drift as keyframes fine enough to carry the ease-in-out of each half
- * themselves, so the animation can step (see DRIFT_STEP_SECONDS) without
- * losing the slow turns at the poses.
+ * Where a blob stands `seconds` after its drift started: passes of
+ * `passSeconds` forwards then backwards (backwards first when reversed),
+ * each half of a pass eased in and out between two poses.
  */
-export function driftKeyframes(): string {
-  const frames: string[] = [];
-  for (let index = 0; index <= DRIFT_SEGMENTS; index++) {
-    const progress = index / DRIFT_SEGMENTS;
-    const second = progress > 0.5;
-    const [from, to] = second ? [DRIFT_POSES[1], DRIFT_POSES[2]] : [DRIFT_POSES[0], DRIFT_POSES[1]];
-    const eased = easeInOut(second ? (progress - 0.5) * 2 : progress * 2);
-    const at = (a: number, b: number, digits: number) => Number((a + (b - a) * eased).toFixed(digits));
-    frames.push(
-      `${Math.round(progress * 100)}% { transform: translate(${at(from.x, to.x, 3)}%, ${at(from.y, to.y, 3)}%) scale(${at(from.scale, to.scale, 4)}); }`,
-    );
-  }
-  return `@keyframes background-drift { ${frames.join(" ")} }`;
-}
-
-/** The timing of a blob's drift: whole steps of DRIFT_STEP_SECONDS within each keyframe piece. */
-export function driftSteps(passSeconds: number): string {
-  return `steps(${Math.round(passSeconds / DRIFT_SEGMENTS / DRIFT_STEP_SECONDS)}, end)`;
+export function driftPose(seconds: number, passSeconds: number, reversed: boolean): DriftPose {
+  const cycle = (seconds / passSeconds) % 2;
+  let progress = cycle <= 1 ? cycle : 2 - cycle;
+  if (reversed) progress = 1 - progress;
+  const second = progress > 0.5;
+  const [from, to] = second ? [DRIFT_POSES[1], DRIFT_POSES[2]] : [DRIFT_POSES[0], DRIFT_POSES[1]];
+  const eased = easeInOut(second ? (progress - 0.5) * 2 : progress * 2);
+  return {
+    x: from.x + (to.x - from.x) * eased,
+    y: from.y + (to.y - from.y) * eased,
+    scale: from.scale + (to.scale - from.scale) * eased,
+  };
 }

@@ -1,7 +1,8 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { BackgroundPresets, driftKeyframes, driftSteps, easeInOut, presetFor, softBlobGradient, stillPresetBackground } from "./backgroundPresets";
+import { BackgroundPresets, driftPose, easeInOut, presetFor, softBlobStops, stillPresetBackground } from "./backgroundPresets";
+import { paintedSize } from "./presetPainter";
 import { resolveMediaUrl } from "./resolveMediaUrl";
 import { SectionColors } from "./sectionColors";
 
@@ -26,34 +27,49 @@ describe("BackgroundPresets", () => {
 
 describe("the moving form, drawn without per-frame blur", () => {
   it("a blob fades from its centre to nothing within its box, grown by the bleed", () => {
-    const gradient = softBlobGradient("#22d3ee", 1100);
-    const stops = [...gradient.matchAll(/rgb\(34 211 238 \/ ([\d.]+)\) (\d+)px/g)].map((m) => [Number(m[1]), Number(m[2])]);
-    const alphas = stops.map(([alpha]) => alpha);
+    const stops = softBlobStops(1100);
+    const alphas = stops.map(([, alpha]) => alpha);
     // 55 % at most, falling all the way, and never past the box's half-width (550 + 120 px).
     expect(alphas[0]).toBeLessThanOrEqual(0.55);
     expect(alphas).toEqual([...alphas].sort((a, b) => b - a));
-    expect(stops.at(-1)).toEqual([0, Math.round((0.65 * 1100) / Math.SQRT2 + 120)]);
-    expect(stops.at(-1)![1]).toBeLessThanOrEqual(550 + 120);
+    expect(stops.at(-1)).toEqual([(0.65 * 1100) / Math.SQRT2 + 120, 0]);
+    expect(stops.at(-1)![0]).toBeLessThanOrEqual(550 + 120);
   });
 
-  it("the keyframes pass through the three poses with the turns eased", () => {
-    const css = driftKeyframes();
-    const frame = (percent: number) => css.match(new RegExp(`(?:^|\\s|\\{ )${percent}% \\{ transform: ([^;]+);`))?.[1];
-    expect([frame(0), frame(50), frame(100)]).toEqual([
-      "translate(-6%, -4%) scale(1)",
-      "translate(5%, 6%) scale(1.12)",
-      "translate(-3%, 8%) scale(1.04)",
-    ]);
-    // Slow near a pose, fast between: the first tenth of a half moves far less than a tenth of the way.
-    expect(easeInOut(0.1)).toBeLessThan(0.05);
+  const start = { x: -6, y: -4, scale: 1 };
+  const middle = { x: 5, y: 6, scale: 1.12 };
+  const end = { x: -3, y: 8, scale: 1.04 };
+  it.each([
+    ["at the start", 0, false, start],
+    ["half way through a pass", 12, false, middle],
+    ["at the end of a pass", 24, false, end],
+    ["back at the start after the return pass", 48, false, start],
+    ["half way back", 36, false, middle],
+    ["reversed, at the start", 0, true, end],
+    ["reversed, after one pass", 24, true, start],
+  ])("a 24 s drift %s (%i s, reversed %s) stands at its pose", (_, seconds, reversed, pose) => {
+    const seen = driftPose(seconds, 24, reversed);
+    expect(seen.x).toBeCloseTo(pose.x, 6);
+    expect(seen.y).toBeCloseTo(pose.y, 6);
+    expect(seen.scale).toBeCloseTo(pose.scale, 6);
+  });
+
+  it("turns slowly at a pose and moves fastest between two", () => {
+    // The first tenth of a half moves far less than a tenth of the way, the middle tenth more.
+    const early = (driftPose(1.2, 24, false).x - start.x) / (middle.x - start.x);
+    const middleTenth = (driftPose(6.6, 24, false).x - driftPose(5.4, 24, false).x) / (middle.x - start.x);
+    expect(early).toBeLessThan(0.05);
+    expect(middleTenth).toBeGreaterThan(0.1);
     expect(easeInOut(0.5)).toBeCloseTo(0.5, 6);
   });
 
   it.each([
-    [24, "steps(12, end)"],
-    [38, "steps(19, end)"],
-  ])("a %i s pass steps every 0.1 s", (seconds, steps) => {
-    expect(driftSteps(seconds)).toBe(steps);
+    [1, 1920, 1080],
+    [0.5, 960, 540],
+    [0.1, 192, 108],
+    [2, 1920, 1080],
+  ])("a canvas shown at %f screen px per canvas px is painted %i × %i", (scale, width, height) => {
+    expect(paintedSize(scale)).toEqual({ width, height });
   });
 });
 
