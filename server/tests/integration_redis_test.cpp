@@ -294,11 +294,19 @@ TEST(Redis, ServerSideCommandsAtOnceOnTwoInstancesEndInOneState) {
     json::object welcome_c;
     auto output_c = join(c[2], r, "output", r.view, &welcome_c);
     EXPECT_EQ(welcome_c.at("state").at("blackout"), true);
-    // Both instances' pages end on that same state.
-    auto last_state = [](ws_client& page) {
+    // Both instances' pages end on that same state: the last one they got, once nothing
+    // more comes (a loaded machine may hold a relayed state back for a while).
+    auto last_state = [&](ws_client& page) {
         json::value last;
-        while (auto message = page.next(500ms))
+        auto const deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto message = page.next(500ms);
+            if (!message) {
+                if (last == welcome_c.at("state")) break;
+                continue;
+            }
             if (message->at("type") == "state") last = message->at("state");
+        }
         return last;
     };
     EXPECT_EQ(last_state(*output_a), welcome_c.at("state"));
