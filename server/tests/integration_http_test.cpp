@@ -415,7 +415,14 @@ TEST(Abuse, EndlessChunkLinesAndTrailersAreCutAndHoldNoMemory) {
                            "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "0;" + std::string(4000, 'a') + "\r\n\r\n")
                   .substr(0, 12),
               "HTTP/1.1 400");
-    EXPECT_LT(server.resident_kib() - before, 8 * 1024) << "KiB before: " << before;
+    // The fault held every byte sent (4 × 32 MB); a bounded buffer leaves a few MB of
+    // allocator and, under AddressSanitizer, shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+    long const allowed_kib = 24 * 1024;
+#else
+    long const allowed_kib = 8 * 1024;
+#endif
+    EXPECT_LT(server.resident_kib() - before, allowed_kib) << "KiB before: " << before;
     EXPECT_TRUE(media_files(server.data_dir()).empty());
     EXPECT_EQ(http_request(server.port(), http::verb::get, "/api/info").result(), http::status::ok);
 }
