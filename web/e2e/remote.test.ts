@@ -130,6 +130,8 @@ describe("with the control room open", () => {
     await page.getByText("Pause").tap();
     await stage.waitForSelector('[data-testid="stage-stopwatch"]:not(.is-running)');
     expect(await stopwatch.textContent()).not.toBe("⏱ 0:00");
+    // The phone hears of the pause on its own socket, maybe a moment after the stage.
+    await page.waitForFunction(() => document.querySelector('[data-testid="remote-stopwatch-toggle"]')?.textContent === "Démarrer");
     expect(await page.getByTestId("remote-stopwatch").textContent()).toBe((await stopwatch.textContent())!.replace("⏱ ", ""));
     await page.getByText("Remise à zéro").tap();
     await stage.waitForFunction(() => document.querySelector('[data-testid="stage-stopwatch"]')?.textContent === "⏱ 0:00");
