@@ -1,6 +1,7 @@
 #include "redis_room_records.hpp"
 
 #include <charconv>
+#include <utility>
 
 #include "redis_keys.hpp"
 
@@ -104,7 +105,9 @@ constexpr std::int64_t hour_ms = 60 * 60 * 1000;
 
 redis_room_records::redis_room_records(std::shared_ptr<redis_link> link, std::size_t per_hour,
                                        std::function<std::int64_t()> now)
-    : link_(std::move(link)), per_hour_(per_hour), now_(std::move(now)) {}
+    : link_(std::move(link)), per_hour_(per_hour), now_(std::move(now)) {
+    link_->on_available([this] { give_back(); });
+}
 
 void redis_room_records::load(std::string const& id, stored_handler done) {
     std::string const key = redis_keys::room(id);
@@ -270,15 +273,25 @@ void redis_room_records::reserve_media(std::string id, std::uint64_t wanted, std
 }
 
 void redis_room_records::release_media(std::string id, std::uint64_t bytes) {
-    // Lost while Redis is away (or the server stops): the room's share stays that much
-    // smaller, never larger than what it holds.
-    if (bytes == 0 || !link_->available()) return;
+    if (bytes == 0) return;
     net::post(link_->strand(), [this, id = std::move(id), bytes] {
+        unreleased_[id] += bytes;
+        give_back();
+    });
+}
+
+void redis_room_records::give_back() {
+    // Kept while Redis is away: an upload that ends meanwhile would otherwise leave its
+    // room counted fuller than it is, for good. Lost only if this server stops first.
+    if (!link_->available()) return;
+    for (auto& [id, bytes] : std::exchange(unreleased_, {})) {
         std::string const key = redis_keys::room(id), given = std::to_string(bytes);
         std::string_view const keys[] = {key};
         std::string_view const args[] = {given};
-        link_->eval(release_script, keys, args);
-    });
+        link_->eval(release_script, keys, args, [this, id, bytes](redis_reply reply) {
+            if (reply.failed()) unreleased_[id] += bytes;  // sent again once Redis is back
+        });
+    }
 }
 
 void redis_room_records::sweep(std::chrono::milliseconds max_idle, handler<std::vector<std::string>> done) {

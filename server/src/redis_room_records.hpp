@@ -49,6 +49,8 @@ private:
     void sweep_batch(std::int64_t cutoff, std::shared_ptr<std::vector<std::string>> removed,
                      handler<std::vector<std::string>> done);
     static constexpr std::size_t sweep_batch_size = 500;
+    // On the strand: sends the media shares given back that Redis has not had yet.
+    void give_back();
 
     std::shared_ptr<redis_link> link_;
     std::size_t per_hour_;
@@ -56,6 +58,8 @@ private:
     // The rooms whose keys were last read, for the key checks answered from memory. On the
     // strand; bounded by starting afresh when full.
     std::unordered_map<std::string, stored> seen_;
+    // Media bytes given back while Redis could not take them, by room. On the strand.
+    std::unordered_map<std::string, std::uint64_t> unreleased_;
 };
 
 }  // namespace corvela

@@ -402,6 +402,33 @@ TEST(Redis, ARedisRestartMidShowIsSurvivedAndTheRelayResumes) {
     }
 }
 
+TEST(Redis, AnUploadEndedWhileRedisIsAwayGivesItsUnusedShareBackOnceItReturns) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(1);
+    room const r = create_room(c[0]);
+    std::string const record = "corvela:room:" + r.id;
+    // Without a length the upload holds a whole file's share until it ends.
+    net::io_context io;
+    tcp::socket socket(io);
+    socket.connect({net::ip::make_address("127.0.0.1"), c[0].port()});
+    std::string const png = png_of(1000);
+    net::write(socket, net::buffer("POST /api/r/" + r.id + "/media HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Authorization: Bearer " + r.control + "\r\nContent-Type: image/png\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + png + "\r\n"));
+    ASSERT_TRUE(eventually([&] { return c.redis.command({"HGET", record, "media"}) != "0"; }));
+
+    c.redis.shutdown_saving();
+    net::write(socket, net::buffer(std::string("0\r\n\r\n")));
+    http::response<http::string_body> answer;
+    boost::beast::flat_buffer buffer;
+    http::read(socket, buffer, answer);
+    ASSERT_EQ(answer.result(), http::status::ok) << answer.body();
+
+    c.redis.start();
+    EXPECT_TRUE(eventually([&] { return c.redis.command({"HGET", record, "media"}) == "1000"; }, 10s))
+        << c.redis.command({"HGET", record, "media"});
+}
+
 TEST(Redis, ABadAddressIsRefusedAtStartAndAnUnreachableOneIsWaitedFor) {
     for (std::string const bad : {"localhost:6379", "redis://", "redis://h:0", "redis://h:70000", "redis://h:1/x",
                                   "redis://u@h:1"}) {
