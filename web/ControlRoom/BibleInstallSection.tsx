@@ -62,7 +62,7 @@ export function BibleInstallSection() {
   const bibles = useControlStore((s) => s.bibles);
   return (
     <section className="cr-bibles" data-testid="bible-install">
-      <h3 className="cr-bibles-heading">
+      <h3 className="cr-settings-heading">
         <BookOpen size={15} aria-hidden="true" /> Bibles installées
       </h3>
       {bibles.length === 0 ? (

@@ -52,7 +52,7 @@ export function CloudSpacePanel() {
 
   return (
     <section className="cr-cloud" data-testid="cloud-space">
-      <h3 className="cr-cloud-heading">
+      <h3 className="cr-settings-heading">
         <Cloud size={15} aria-hidden="true" /> Espace cloud <code className="cr-cloud-id">{roomId}</code>
       </h3>
       <div className="cr-cloud-rename">
