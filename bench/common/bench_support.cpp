@@ -221,6 +221,8 @@ json::object song_slide(int index, bool chorus) {
                                                                     "Que ton nom soit chanté sur toute la terre"}}}}};
 }
 
+namespace {
+
 json::array item_summary(int count) {
     json::array slides;
     for (int i = 0; i < count; ++i) {
@@ -232,6 +234,27 @@ json::array item_summary(int count) {
             {"excerpt", "Que ta grâce se lève sur nous comme l'aurore, ligne " + std::to_string(i)}});
     }
     return slides;
+}
+
+}  // namespace
+
+std::string state_message(live_state const& live) {
+    json::object item{{"id", "song-42"}, {"title", "Que ta grâce se lève"}};
+    if (live.slides > 0) item["slides"] = item_summary(live.slides);
+    json::object state{{"program", live.program}, {"next", live.next}};
+    if (live.program_at) state["programAt"] = *live.program_at;
+    state["blackout"] = false;
+    state["logo"] = false;
+    state["dualLook"] = true;
+    state["transition"] = "fade";
+    state["background"] = json::object{{"type", "preset"}, {"id", "aurora"}};
+    state["item"] = std::move(item);
+    state["index"] = live.index;
+    state["stage"] = json::object{
+        {"message", ""}, {"timer", json::object{{"running", false}, {"startedAt", nullptr}, {"elapsedMs", 0}}}};
+    state["brand"] = json::object{{"name", live.brand}, {"tagline", "Bienvenue"}};
+    state["updatedAt"] = live.updated_at;
+    return json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
 }
 
 std::optional<std::int64_t> state_stamp(std::string_view text) {

@@ -128,8 +128,20 @@ bool wait_until(std::function<bool()> const& done, clock_type::duration timeout,
 
 // A song slide as the live state carries it on air or next.
 json::object song_slide(int index, bool chorus);
-// The summary of a song item of `count` slides, verses and a chorus in turn.
-json::array item_summary(int count);
+
+// A live state as a control page publishes it, on the song item "song-42" whose summary
+// has `slides` slides (0: no summary), verses and a chorus in turn.
+struct live_state {
+    json::value program = nullptr;
+    json::value next = nullptr;
+    std::optional<std::int64_t> program_at = std::nullopt;  // left out when empty
+    int slides = 0;
+    std::int64_t index = 0;
+    std::string brand = "Église de la Source";
+    std::int64_t updated_at = 0;
+};
+// Its state message, updatedAt last.
+std::string state_message(live_state const& state);
 
 // The updatedAt of a relayed state, read from the text without parsing it all (the
 // benches put it last); nothing for any other message.

@@ -152,21 +152,8 @@ std::vector<room_keys> create_rooms(std::uint16_t port, int count) {
 // A realistic state of a room: a song slide on air, the next one, a 20-slide item summary;
 // the room's id as the brand name, and the publish time last, filled in at each send.
 std::string state_prefix(std::string const& room) {
-    json::object state{
-        {"program", song_slide(3, false)},
-        {"next", song_slide(4, false)},
-        {"blackout", false},
-        {"logo", false},
-        {"dualLook", true},
-        {"transition", "fade"},
-        {"background", json::object{{"type", "preset"}, {"id", "aurora"}}},
-        {"item", json::object{{"id", "song-42"}, {"title", "Que ta grâce se lève"}, {"slides", item_summary(20)}}},
-        {"index", 3},
-        {"stage", json::object{{"message", ""}, {"timer", json::object{{"running", false}, {"startedAt", nullptr}, {"elapsedMs", 0}}}}},
-        {"brand", json::object{{"name", room}, {"tagline", "Bienvenue"}}},
-        {"updatedAt", 0},
-    };
-    std::string text = json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+    std::string const text = state_message(
+        {.program = song_slide(3, false), .next = song_slide(4, false), .slides = 20, .index = 3, .brand = room});
     return text.substr(0, text.rfind("0}}"));  // ends with "updatedAt":
 }
 

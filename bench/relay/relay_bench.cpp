@@ -65,23 +65,12 @@ std::size_t dropped_pages(server_process const& server) {
 std::string make_state(int seq, std::int64_t stamp) {
     int const index = seq % 20;
     auto slide = [](int i) { return song_slide(i, i % 3 == 1); };
-    json::object state{
-        {"program", slide(index)},
-        {"next", index < 19 ? json::value(slide(index + 1)) : json::value(nullptr)},
-        {"programAt", stamp},
-        {"blackout", false},
-        {"logo", false},
-        {"dualLook", true},
-        {"transition", "fade"},
-        {"background", json::object{{"type", "preset"}, {"id", "aurora"}}},
-        {"item", json::object{{"id", "song-42"}, {"title", "Que ta grâce se lève"}, {"slides", item_summary(20)}}},
-        {"index", index},
-        {"stage", json::object{{"message", ""},
-                               {"timer", json::object{{"running", false}, {"startedAt", nullptr}, {"elapsedMs", 0}}}}},
-        {"brand", json::object{{"name", "Église de la Source"}, {"tagline", "Bienvenue"}}},
-        {"updatedAt", stamp},
-    };
-    return json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+    return state_message({.program = slide(index),
+                          .next = index < 19 ? json::value(slide(index + 1)) : json::value(nullptr),
+                          .program_at = stamp,
+                          .slides = 20,
+                          .index = index,
+                          .updated_at = stamp});
 }
 
 // ---------------------------------------------------------------- outputs

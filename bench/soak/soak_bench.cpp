@@ -39,19 +39,9 @@ struct settings {
 
 constexpr std::int64_t stamp_base = 1'700'000'000'000;
 
+// A small state: nothing on air, an item without its summary.
 std::string state_message(std::int64_t seq) {
-    json::object state{{"program", nullptr}, {"next", nullptr}, {"programAt", 0}, {"blackout", false},
-                       {"logo", false},      {"dualLook", true}, {"transition", "fade"},
-                       {"background", json::object{{"type", "preset"}, {"id", "aurora"}}},
-                       {"item", json::object{{"id", "song-42"}, {"title", "Que ta grâce se lève"}}},
-                       {"index", seq % 20},
-                       {"stage", json::object{{"message", ""},
-                                              {"timer", json::object{{"running", false},
-                                                                     {"startedAt", nullptr},
-                                                                     {"elapsedMs", 0}}}}},
-                       {"brand", json::object{{"name", "Église de la Source"}, {"tagline", "Bienvenue"}}},
-                       {"updatedAt", stamp_base + seq}};
-    return json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+    return corvela::bench::state_message({.program_at = 0, .index = seq % 20, .updated_at = stamp_base + seq});
 }
 
 // The sequence number of a relayed state, or -1 for any other message.
