@@ -16,43 +16,23 @@
 //   corvela_hosted_bench --rooms 2000 --instances 3 --redis --client-threads 4
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
-#include <boost/json.hpp>
-
-extern char** environ;
+#include "bench_support.hpp"
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-using tcp = net::ip::tcp;
-using error_code = boost::system::error_code;
-using clock_type = std::chrono::steady_clock;
+using namespace corvela::bench;
 
 clock_type::time_point const epoch = clock_type::now();
 
@@ -75,37 +55,10 @@ struct settings {
     std::string redis_server = "/usr/bin/redis-server";
 };
 
-// User and system CPU time of a process so far, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto const close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index)
-        if (index == 14 || index == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::uint16_t free_port() {
     net::io_context io;
     tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
     return acceptor.local_endpoint().port();
-}
-
-// SIGTERM, the wait for its end, and its folder removed.
-void stop_process(pid_t& pid, fs::path const& dir) {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-    }
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
 }
 
 // A redis-server of the bench's own, on a free loopback port, saving nothing.
@@ -114,23 +67,16 @@ struct redis_process {
     std::uint16_t port = 0;
     fs::path dir;
 
+    ~redis_process() { stop(); }
+
     void start(settings const& config) {
-        std::string pattern = (fs::temp_directory_path() / "corvela-bench-redis-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        dir = pattern;
+        dir = make_temp_dir("corvela-bench-redis");
         port = free_port();
-        std::vector<std::string> args{config.redis_server, "--port", std::to_string(port), "--bind", "127.0.0.1",
-                                      "--dir", dir.string(), "--save", "", "--appendonly", "no",
-                                      "--maxclients", "1000"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "redis.log").c_str(), O_WRONLY | O_CREAT, 0600);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + config.redis_server);
-        posix_spawn_file_actions_destroy(&actions);
+        int const log = open((dir / "redis.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        pid = spawn_process({config.redis_server, "--port", std::to_string(port), "--bind", "127.0.0.1", "--dir",
+                             dir.string(), "--save", "", "--appendonly", "no", "--maxclients", "1000"},
+                            log);
+        close(log);
         // Ready once it accepts a connection.
         for (int i = 0; i < 200; ++i) {
             net::io_context io;
@@ -142,70 +88,29 @@ struct redis_process {
         }
         throw std::runtime_error("redis-server did not start");
     }
-    void stop() { stop_process(pid, dir); }
-};
 
-// ---------------------------------------------------------------- the server process
-
-struct server_process {
-    pid_t pid = -1;
-    std::uint16_t port = 0;
-    fs::path root;
-
-    void start(settings const& config, std::string const& redis_url = {}) {
-        std::string pattern = (fs::temp_directory_path() / "corvela-hosted-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        root = pattern;
-        fs::create_directories(root / "static");
-        std::ofstream(root / "static/index.html") << "<!doctype html><div id=\"root\"></div>";
-        std::size_t const pages = static_cast<std::size_t>(config.rooms) * static_cast<std::size_t>(config.outputs + 1);
-        std::vector<std::string> args{config.server, "--hosted", "--port", "0", "--bind", "127.0.0.1",
-                                      "--static", (root / "static").string(), "--data", (root / "data").string(),
-                                      // Every page comes from loopback here.
-                                      "--rooms-per-hour", std::to_string(config.rooms + 1),
-                                      "--connections-per-address", std::to_string(pages + 64)};
-        if (!redis_url.empty()) {
-            args.push_back("--redis");
-            args.push_back(redis_url);
-        }
-        if (config.server_threads > 0) {
-            args.push_back("--threads");
-            args.push_back(std::to_string(config.server_threads));
-        }
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        int const err = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + config.server);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        auto const colon = line.rfind(':');
-        if (colon == std::string::npos) throw std::runtime_error("server did not start: " + line);
-        port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-    }
-
-    void stop() { stop_process(pid, root); }
-
-    long rss_kib() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return -1;
+    void stop() {
+        stop_process(pid);
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
     }
 };
+
+// Every page comes from loopback here.
+void start_server(server_process& server, settings const& config, std::string const& redis_url) {
+    std::size_t const pages = static_cast<std::size_t>(config.rooms) * static_cast<std::size_t>(config.outputs + 1);
+    std::vector<std::string> args{"--hosted", "--rooms-per-hour", std::to_string(config.rooms + 1),
+                                  "--connections-per-address", std::to_string(pages + 64)};
+    if (!redis_url.empty()) {
+        args.push_back("--redis");
+        args.push_back(redis_url);
+    }
+    if (config.server_threads > 0) {
+        args.push_back("--threads");
+        args.push_back(std::to_string(config.server_threads));
+    }
+    server.start(config.server, "corvela-hosted-bench", args);
+}
 
 // ---------------------------------------------------------------- rooms
 
@@ -247,35 +152,8 @@ std::vector<room_keys> create_rooms(std::uint16_t port, int count) {
 // A realistic state of a room: a song slide on air, the next one, a 20-slide item summary;
 // the room's id as the brand name, and the publish time last, filled in at each send.
 std::string state_prefix(std::string const& room) {
-    json::array slides;
-    for (int i = 0; i < 20; ++i)
-        slides.push_back(json::object{{"id", "slide-" + std::to_string(i)},
-                                      {"label", i % 3 == 1 ? "Refrain" : "Couplet " + std::to_string(i / 3 + 1)},
-                                      {"section", i % 3 == 1 ? "chorus" : "verse"},
-                                      {"excerpt", "Que ta grâce se lève sur nous comme l'aurore, ligne " + std::to_string(i)}});
-    auto slide = [](int i) {
-        return json::object{{"id", "slide-" + std::to_string(i)},
-                            {"kind", "song"},
-                            {"section", "verse"},
-                            {"label", "Couplet"},
-                            {"text", json::object{{"lines", json::array{"Que ta grâce se lève sur nous comme l'aurore",
-                                                                        "Que ton nom soit chanté sur toute la terre"}}}}};
-    };
-    json::object state{
-        {"program", slide(3)},
-        {"next", slide(4)},
-        {"blackout", false},
-        {"logo", false},
-        {"dualLook", true},
-        {"transition", "fade"},
-        {"background", json::object{{"type", "preset"}, {"id", "aurora"}}},
-        {"item", json::object{{"id", "song-42"}, {"title", "Que ta grâce se lève"}, {"slides", std::move(slides)}}},
-        {"index", 3},
-        {"stage", json::object{{"message", ""}, {"timer", json::object{{"running", false}, {"startedAt", nullptr}, {"elapsedMs", 0}}}}},
-        {"brand", json::object{{"name", room}, {"tagline", "Bienvenue"}}},
-        {"updatedAt", 0},
-    };
-    std::string text = json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+    std::string const text = state_message(
+        {.program = song_slide(3, false), .next = song_slide(4, false), .slides = 20, .index = 3, .brand = room});
     return text.substr(0, text.rfind("0}}"));  // ends with "updatedAt":
 }
 
@@ -295,11 +173,11 @@ struct shared_run {
     std::atomic<int> failed{0};
 };
 
-class page : public std::enable_shared_from_this<page> {
+class page : public async_page {
 public:
     page(net::io_context& io, shared_run& run, page_stats& stats, room_keys const& room, bool control,
          std::shared_ptr<std::string const> prefix, bool across = false)
-        : ws_(io),
+        : async_page(io),
           timer_(io),
           run_(run),
           stats_(stats),
@@ -309,23 +187,9 @@ public:
           prefix_(std::move(prefix)) {}
 
     void start(tcp::endpoint endpoint) {
-        beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), endpoint](error_code ec) {
-            if (ec) return self->failed("connect", ec);
-            beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
-            self->ws_.async_handshake("127.0.0.1:" + std::to_string(endpoint.port()), "/ws?room=" + self->room_.id,
-                                      [self](error_code ec) {
-                if (ec) return self->failed("handshake", ec);
-                self->ws_.text(true);
-                self->hello_ = json::serialize(json::object{{"type", "hello"},
-                                                            {"role", self->control_ ? "control" : "output"},
-                                                            {"key", self->control_ ? self->room_.control : self->room_.view}});
-                self->ws_.async_write(net::buffer(self->hello_), [self](error_code ec, std::size_t) {
-                    if (ec) return self->failed("hello", ec);
-                    ++self->run_.joined;
-                    self->do_read();
-                });
-            });
-        });
+        join(endpoint, "/ws?room=" + room_.id,
+             json::serialize(json::object{
+                 {"type", "hello"}, {"role", control_ ? "control" : "output"}, {"key", control_ ? room_.control : room_.view}}));
     }
 
     // Control pages only: one state every period, from a phase that spreads the rooms.
@@ -335,20 +199,23 @@ public:
         arm();
     }
 
-    void close() {
+    void close() override {
         timer_.cancel();
-        error_code ec;
-        beast::get_lowest_layer(ws_).socket().close(ec);
+        async_page::close();
     }
 
 private:
-    void failed(char const* what, error_code ec) {
+    std::shared_ptr<page> self() { return std::static_pointer_cast<page>(shared_from_this()); }
+
+    void on_failed(char const* what, error_code ec) override {
         if (++run_.failed <= 5) std::cerr << what << ": " << ec.message() << "\n";
     }
 
+    void on_joined() override { ++run_.joined; }
+
     void arm() {
         timer_.expires_at(next_);
-        timer_.async_wait([self = shared_from_this()](error_code ec) {
+        timer_.async_wait([self = self()](error_code ec) {
             if (ec || !self->run_.publishing.load(std::memory_order_relaxed)) return;
             self->next_ += self->period_;
             self->send_state();
@@ -362,47 +229,30 @@ private:
         out_ = *prefix_;
         out_ += std::to_string(now_us());
         out_ += "}}";
-        ws_.async_write(net::buffer(out_), [self = shared_from_this()](error_code ec, std::size_t) {
+        ws_.async_write(net::buffer(out_), [self = self()](error_code ec, std::size_t) {
             self->writing_ = false;
-            if (ec) self->failed("state", ec);
+            if (ec) self->on_failed("state", ec);
         });
     }
 
-    void do_read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
-            if (ec) return;
-            if (!self->control_) self->on_message();
-            self->buffer_.consume(self->buffer_.size());
-            self->do_read();
-        });
-    }
-
-    void on_message() {
+    void on_message(std::string_view text) override {
+        if (control_) return;
         std::int64_t const arrived = now_us();
-        auto const data = buffer_.data();
-        std::string_view text(static_cast<char const*>(data.data()), data.size());
-        if (!text.starts_with(R"({"type":"state")")) return;
-        auto const at = text.rfind(R"("updatedAt":)");
-        if (at == std::string_view::npos) return;
-        std::int64_t stamp = 0;
-        auto const digits = text.substr(at + 12);
-        std::from_chars(digits.data(), digits.data() + digits.size(), stamp);
-        if (stamp < run_.measure_from_us.load(std::memory_order_relaxed)) return;
+        auto const stamp = state_stamp(text);
+        if (!stamp || *stamp < run_.measure_from_us.load(std::memory_order_relaxed)) return;
         if (text.find(R"("name":")" + room_.id + '"') == std::string_view::npos) return ++stats_.foreign, void();
         auto& into = across_ ? stats_.cross_latencies_us : stats_.latencies_us;
-        into.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(0, arrived - stamp)));
+        into.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(0, arrived - *stamp)));
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
     net::steady_timer timer_;
-    beast::flat_buffer buffer_;
     shared_run& run_;
     page_stats& stats_;
     room_keys const& room_;
     bool control_;
     bool across_;
     std::shared_ptr<std::string const> prefix_;
-    std::string hello_, out_;
+    std::string out_;
     bool writing_ = false;
     std::chrono::microseconds period_{};
     clock_type::time_point next_;
@@ -412,29 +262,22 @@ void settle(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause
 
 settings parse(int argc, char** argv) {
     settings s;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view const arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--rooms") s.rooms = std::stoi(value());
-        else if (arg == "--outputs") s.outputs = std::stoi(value());
-        else if (arg == "--rate") s.rate = std::stod(value());
-        else if (arg == "--duration") s.duration_s = std::stod(value());
-        else if (arg == "--warmup") s.warmup_s = std::stod(value());
-        else if (arg == "--cycles") s.cycles = std::stoi(value());
-        else if (arg == "--client-threads") s.client_threads = std::stoi(value());
-        else if (arg == "--server-threads") s.server_threads = std::stoi(value());
-        else if (arg == "--server") s.server = value();
-        else if (arg == "--instances") s.instances = std::stoi(value());
-        else if (arg == "--redis") s.redis = true;
-        else if (arg == "--redis-server") s.redis_server = value();
-        else
-            throw std::runtime_error("usage: corvela_hosted_bench [--rooms 1000] [--outputs 5] [--rate 2] [--duration 30] "
-                                     "[--warmup 5] [--cycles 2] [--client-threads 2] [--server-threads N] [--server PATH] "
-                                     "[--instances N --redis] [--redis-server PATH]");
-    }
+    option_list("usage: corvela_hosted_bench [--rooms 1000] [--outputs 5] [--rate 2] [--duration 30] "
+                "[--warmup 5] [--cycles 2] [--client-threads 2] [--server-threads N] [--server PATH] "
+                "[--instances N --redis] [--redis-server PATH]")
+        .add("--rooms", s.rooms)
+        .add("--outputs", s.outputs)
+        .add("--rate", s.rate)
+        .add("--duration", s.duration_s)
+        .add("--warmup", s.warmup_s)
+        .add("--cycles", s.cycles)
+        .add("--client-threads", s.client_threads)
+        .add("--server-threads", s.server_threads)
+        .add("--server", s.server)
+        .add("--instances", s.instances)
+        .flag("--redis", s.redis)
+        .add("--redis-server", s.redis_server)
+        .parse(argc, argv);
     if (s.instances < 1 || (s.instances > 1 && !s.redis))
         throw std::runtime_error("--instances N needs --redis: only Redis shares rooms between instances");
     if (s.rooms < 1 || s.outputs < 0 || s.rate <= 0 || s.cycles < 0)
@@ -467,17 +310,12 @@ cycle_result run_cycle(settings const& config, servers const& all, redis_process
                        std::vector<room_keys> const& rooms) {
     auto const instances = all.size();
     auto endpoint_of = [&](std::size_t instance) {
-        return tcp::endpoint{net::ip::make_address("127.0.0.1"), all[instance % instances]->port};
+        return all[instance % instances]->endpoint();
     };
     shared_run run;
     int const threads = std::max(1, config.client_threads);
-    std::vector<std::unique_ptr<net::io_context>> contexts;
     std::vector<page_stats> stats(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t) contexts.push_back(std::make_unique<net::io_context>(1));
-    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
-    for (auto& io : contexts) guards.push_back(net::make_work_guard(*io));
-    std::vector<std::thread> workers;
-    for (auto& io : contexts) workers.emplace_back([&io] { io->run(); });
+    client_threads contexts(threads);
 
     // A room's pages share one client thread.
     std::vector<std::shared_ptr<page>> controls;
@@ -490,16 +328,15 @@ cycle_result run_cycle(settings const& config, servers const& all, redis_process
         auto const control_at = static_cast<std::size_t>(r) % instances;
         for (int o = 0; o <= config.outputs; ++o) {
             auto const at = (static_cast<std::size_t>(r) + static_cast<std::size_t>(o)) % instances;
-            auto p = std::make_shared<page>(*contexts[t], run, stats[t], keys, o == 0, prefix, at != control_at);
-            net::post(*contexts[t], [p, endpoint = endpoint_of(at)] { p->start(endpoint); });
+            auto p = std::make_shared<page>(contexts[t], run, stats[t], keys, o == 0, prefix, at != control_at);
+            net::post(contexts[t], [p, endpoint = endpoint_of(at)] { p->start(endpoint); });
             if (o == 0) controls.push_back(p);
             by_thread[t].push_back(p);
         }
         if (r % 100 == 99) settle(std::chrono::milliseconds(20));  // joins paced a little, as pages open
     }
-    auto const join_deadline = clock_type::now() + std::chrono::seconds(90);
-    while (run.joined.load() + run.failed.load() < pages && clock_type::now() < join_deadline)
-        settle(std::chrono::milliseconds(20));
+    wait_until([&] { return run.joined.load() + run.failed.load() >= pages; }, std::chrono::seconds(90),
+               std::chrono::milliseconds(20));
     if (run.joined.load() < pages) throw std::runtime_error(std::to_string(pages - run.joined.load()) + " pages did not join");
     settle(std::chrono::milliseconds(1500));  // presence passes
 
@@ -510,13 +347,13 @@ cycle_result run_cycle(settings const& config, servers const& all, redis_process
     for (std::size_t r = 0; r < controls.size(); ++r) {
         auto const phase = std::chrono::microseconds(period.count() * static_cast<std::int64_t>(r) /
                                                      static_cast<std::int64_t>(controls.size()));
-        net::post(*contexts[r % contexts.size()], [p = controls[r], period, phase] { p->publish_every(period, phase); });
+        net::post(contexts[r % contexts.size()], [p = controls[r], period, phase] { p->publish_every(period, phase); });
     }
     settle(std::chrono::milliseconds(static_cast<int>(config.warmup_s * 1000)));
     run.measure_from_us = now_us();
     auto const measure_start = clock_type::now();
     std::vector<double> cpu_before;
-    for (auto const& server : all) cpu_before.push_back(cpu_seconds(server->pid));
+    for (auto const& server : all) cpu_before.push_back(server->cpu_seconds());
     double const redis_before = redis ? cpu_seconds(redis->pid) : 0;
     while (clock_type::now() - measure_start < std::chrono::duration<double>(config.duration_s)) {
         settle(std::chrono::milliseconds(1000));
@@ -524,17 +361,16 @@ cycle_result run_cycle(settings const& config, servers const& all, redis_process
     }
     result.measured_s = std::chrono::duration<double>(clock_type::now() - measure_start).count();
     for (std::size_t i = 0; i < all.size(); ++i)
-        result.cpu_percent.push_back(100 * (cpu_seconds(all[i]->pid) - cpu_before[i]) / result.measured_s);
+        result.cpu_percent.push_back(100 * (all[i]->cpu_seconds() - cpu_before[i]) / result.measured_s);
     if (redis) result.redis_cpu_percent = 100 * (cpu_seconds(redis->pid) - redis_before) / result.measured_s;
     run.publishing = false;
     settle(std::chrono::milliseconds(1000));  // the last states arrive
 
     for (std::size_t t = 0; t < contexts.size(); ++t)
-        net::post(*contexts[t], [&, t] {
+        net::post(contexts[t], [&, t] {
             for (auto& p : by_thread[t]) p->close();
         });
-    for (auto& g : guards) g.reset();
-    for (auto& w : workers) w.join();
+    contexts.stop();
     settle(std::chrono::milliseconds(1500));
     result.rss_left = total_rss_kib(all);
 
@@ -550,10 +386,6 @@ cycle_result run_cycle(settings const& config, servers const& all, redis_process
     return result;
 }
 
-double quantile_ms(std::vector<std::uint32_t> const& sorted, double q) {
-    return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))] / 1000.0;
-}
-
 int run(settings const& config) {
     redis_process redis;
     std::string redis_url;
@@ -564,7 +396,7 @@ int run(settings const& config) {
     servers all;
     for (int i = 0; i < config.instances; ++i) {
         all.push_back(std::make_unique<server_process>());
-        all.back()->start(config, redis_url);
+        start_server(*all.back(), config, redis_url);
     }
     settle(std::chrono::milliseconds(300));
     long const rss_started = total_rss_kib(all);
@@ -573,7 +405,7 @@ int run(settings const& config) {
     std::vector<room_keys> rooms;
     for (int i = 0; i < config.instances; ++i) {
         int const share = config.rooms / config.instances + (i < config.rooms % config.instances ? 1 : 0);
-        auto made = create_rooms(all[static_cast<std::size_t>(i)]->port, share);
+        auto made = create_rooms(all[static_cast<std::size_t>(i)]->port(), share);
         rooms.insert(rooms.end(), made.begin(), made.end());
     }
     double const create_s = std::chrono::duration<double>(clock_type::now() - created_at).count();
@@ -595,11 +427,11 @@ int run(settings const& config) {
         auto const& x = r.cross_latencies_us;
         double const expected = config.rate * r.measured_s * config.rooms * config.outputs;
         std::printf("cycle %d: same instance: p50 %.3f ms  p99 %.3f ms  max %.3f ms (%zu states)\n", c,
-                    quantile_ms(l, 0.5), quantile_ms(l, 0.99), l.empty() ? 0.0 : l.back() / 1000.0, l.size());
+                    quantile_ms(l, 0.5), quantile_ms(l, 0.99), max_ms(l), l.size());
         if (!x.empty())
             std::printf("         other instance: p50 %.3f ms  p99 %.3f ms  max %.3f ms (%zu states); the hop adds "
                         "%.3f ms at p50, %.3f ms at p99\n",
-                        quantile_ms(x, 0.5), quantile_ms(x, 0.99), x.back() / 1000.0, x.size(),
+                        quantile_ms(x, 0.5), quantile_ms(x, 0.99), max_ms(x), x.size(),
                         quantile_ms(x, 0.5) - quantile_ms(l, 0.5), quantile_ms(x, 0.99) - quantile_ms(l, 0.99));
         std::vector<std::uint32_t> every(l);
         every.insert(every.end(), x.begin(), x.end());
@@ -628,17 +460,9 @@ int run(settings const& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return run_main("corvela_hosted_bench", 1, [&] {
         settings const config = parse(argc, argv);
-        // Each page is a descriptor here and one in the server.
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        std::signal(SIGPIPE, SIG_IGN);
+        prepare_for_many_sockets();
         return run(config);
-    } catch (std::exception const& e) {
-        std::cerr << "corvela_hosted_bench: " << e.what() << std::endl;
-        return 1;
-    }
+    });
 }

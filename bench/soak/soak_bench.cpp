@@ -8,43 +8,21 @@
 //
 //   corvela_soak_bench --minutes 60
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
-#include <boost/json.hpp>
-
-extern char** environ;
+#include "bench_support.hpp"
 
 namespace {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-using tcp = net::ip::tcp;
-using error_code = boost::system::error_code;
-using clock_type = std::chrono::steady_clock;
+using namespace corvela::bench;
 using namespace std::chrono_literals;
 
 struct settings {
@@ -57,140 +35,25 @@ struct settings {
     std::string server = CORVELA_SERVER_BINARY;
 };
 
-// ---------------------------------------------------------------- the server process
-
-struct server_process {
-    pid_t pid = -1;
-    std::uint16_t port = 0;
-    fs::path root;
-    fs::path stderr_path;
-
-    void start(std::string const& binary) {
-        std::string pattern = (fs::temp_directory_path() / "corvela-soak-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        root = pattern;
-        fs::create_directories(root / "static");
-        std::ofstream(root / "static/index.html") << "<!doctype html><div id=\"root\"></div>";
-        stderr_path = root / "stderr.txt";
-        std::vector<std::string> args{binary, "--port", "0", "--bind", "127.0.0.1", "--static",
-                                      (root / "static").string(), "--data", (root / "data").string()};
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        int const err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + binary);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        auto const colon = line.rfind(':');
-        if (colon == std::string::npos) throw std::runtime_error("server did not start: " + line);
-        port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-    }
-
-    bool alive() const { return pid > 0 && kill(pid, 0) == 0; }
-
-    int stop() {
-        int status = 0;
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    long rss_kib() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return -1;
-    }
-
-    long descriptors() const {
-        std::error_code ec;
-        long count = 0;
-        for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec))
-            ++count;
-        return count;
-    }
-
-    std::string errors() const {
-        std::ifstream err(stderr_path);
-        return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    }
-};
-
 // ---------------------------------------------------------------- traffic
 
 constexpr std::int64_t stamp_base = 1'700'000'000'000;
 
+// A small state: nothing on air, an item without its summary.
 std::string state_message(std::int64_t seq) {
-    json::object state{{"program", nullptr}, {"next", nullptr}, {"programAt", 0}, {"blackout", false},
-                       {"logo", false},      {"dualLook", true}, {"transition", "fade"},
-                       {"background", json::object{{"type", "preset"}, {"id", "aurora"}}},
-                       {"item", json::object{{"id", "song-42"}, {"title", "Que ta grâce se lève"}}},
-                       {"index", seq % 20},
-                       {"stage", json::object{{"message", ""},
-                                              {"timer", json::object{{"running", false},
-                                                                     {"startedAt", nullptr},
-                                                                     {"elapsedMs", 0}}}}},
-                       {"brand", json::object{{"name", "Église de la Source"}, {"tagline", "Bienvenue"}}},
-                       {"updatedAt", stamp_base + seq}};
-    return json::serialize(json::object{{"type", "state"}, {"state", std::move(state)}});
+    return corvela::bench::state_message({.program_at = 0, .index = seq % 20, .updated_at = stamp_base + seq});
 }
 
 // The sequence number of a relayed state, or -1 for any other message.
 std::int64_t state_sequence(std::string_view text) {
-    if (text.substr(0, 15) != R"({"type":"state")") return -1;
-    auto const at = text.rfind(R"("updatedAt":)");
-    if (at == std::string_view::npos) return -1;
-    std::int64_t stamp = 0;
-    auto const digits = text.substr(at + 12);
-    std::from_chars(digits.data(), digits.data() + digits.size(), stamp);
-    return stamp - stamp_base;
+    auto const stamp = state_stamp(text);
+    return stamp ? *stamp - stamp_base : -1;
 }
 
 // An output that stays for the whole run and counts the states it is sent, in order.
-class output_page : public std::enable_shared_from_this<output_page> {
+class output_page : public async_page {
 public:
-    explicit output_page(net::io_context& io) : ws_(io) {}
-
-    void start(tcp::endpoint endpoint, std::atomic<int>& connected) {
-        beast::get_lowest_layer(ws_).async_connect(endpoint, [self = shared_from_this(), &connected,
-                                                              endpoint](error_code ec) {
-            if (ec) return std::cerr << "output connect: " << ec.message() << "\n", void();
-            self->ws_.async_handshake("127.0.0.1:" + std::to_string(endpoint.port()), "/ws",
-                                      [self, &connected](error_code ec) {
-                if (ec) return std::cerr << "output handshake: " << ec.message() << "\n", void();
-                self->ws_.text(true);
-                self->ws_.async_write(net::buffer(hello), [self, &connected](error_code ec, std::size_t) {
-                    if (ec) return;
-                    ++connected;
-                    self->do_read();
-                });
-            });
-        });
-    }
-
-    void close() {
-        error_code ec;
-        beast::get_lowest_layer(ws_).socket().close(ec);
-    }
+    output_page(net::io_context& io, std::atomic<int>& connected) : async_page(io), connected_(connected) {}
 
     std::int64_t received() const { return received_.load(); }
     std::int64_t last() const { return last_.load(); }
@@ -198,42 +61,28 @@ public:
     bool lost() const { return lost_.load(); }
 
 private:
-    static inline std::string const hello = R"({"type":"hello","role":"output"})";
+    void on_joined() override { ++connected_; }
 
-    void do_read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
-            if (ec) {
-                self->lost_ = true;
-                return;
-            }
-            auto const data = self->buffer_.data();
-            std::int64_t const seq = state_sequence({static_cast<char const*>(data.data()), data.size()});
-            if (seq >= 0) {
-                if (seq <= self->last_) ++self->out_of_order_;
-                self->last_ = seq;
-                ++self->received_;
-            }
-            self->buffer_.consume(self->buffer_.size());
-            self->do_read();
-        });
+    void on_message(std::string_view text) override {
+        std::int64_t const seq = state_sequence(text);
+        if (seq < 0) return;
+        if (seq <= last_) ++out_of_order_;
+        last_ = seq;
+        ++received_;
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
-    beast::flat_buffer buffer_;
+    void on_failed(char const* step, error_code ec) override {
+        std::cerr << "output " << step << ": " << ec.message() << "\n";
+    }
+
+    void on_ended(error_code) override { lost_ = true; }
+
+    std::atomic<int>& connected_;
     std::atomic<std::int64_t> received_{0};
     std::atomic<std::int64_t> last_{-1};
     std::atomic<std::int64_t> out_of_order_{0};
     std::atomic<bool> lost_{false};
 };
-
-websocket::stream<tcp::socket> blocking_page(net::io_context& io, std::uint16_t port, std::string const& role) {
-    websocket::stream<tcp::socket> ws(io);
-    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
-    ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
-    ws.text(true);
-    ws.write(net::buffer(R"({"type":"hello","role":")" + role + R"("})"));
-    return ws;
-}
 
 struct counters {
     std::atomic<bool> done{false};
@@ -338,30 +187,29 @@ struct sample {
 
 int run(settings const& config) {
     server_process server;
-    server.start(config.server);
-    tcp::endpoint const endpoint{net::ip::make_address("127.0.0.1"), server.port};
+    server.start(config.server, "corvela-soak");
+    tcp::endpoint const endpoint = server.endpoint();
     std::printf("server pid %d on port %u; %d outputs, %d remotes, API %d/s, %d states/s, %.0f min after %.0f s warm-up\n",
-                server.pid, server.port, config.outputs, config.remotes, config.api_per_s, config.states_per_s,
+                server.pid(), server.port(), config.outputs, config.remotes, config.api_per_s, config.states_per_s,
                 config.minutes, config.warmup_s);
     std::fflush(stdout);
     sample const idle{0, server.rss_kib(), server.descriptors()};
 
     counters c;
-    net::io_context outputs_io(1);
-    auto outputs_guard = net::make_work_guard(outputs_io);
-    std::vector<std::shared_ptr<output_page>> outputs;
     std::atomic<int> connected{0};
+    client_threads outputs_thread(1);
+    net::io_context& outputs_io = outputs_thread[0];
+    std::vector<std::shared_ptr<output_page>> outputs;
     for (int i = 0; i < config.outputs; ++i) {
-        outputs.push_back(std::make_shared<output_page>(outputs_io));
-        outputs.back()->start(endpoint, connected);
+        auto page = std::make_shared<output_page>(outputs_io, connected);
+        net::post(outputs_io, [page, endpoint] { page->join(endpoint, "/ws", R"({"type":"hello","role":"output"})"); });
+        outputs.push_back(page);
     }
-    std::thread outputs_thread([&] { outputs_io.run(); });
 
     net::io_context control_io(1);
-    auto control = blocking_page(control_io, server.port, "control");
-    auto const join_deadline = clock_type::now() + 30s;
-    while (connected < config.outputs && clock_type::now() < join_deadline) std::this_thread::sleep_for(10ms);
-    if (connected < config.outputs) throw std::runtime_error("the outputs did not all connect");
+    auto control = blocking_page(control_io, server.port(), "control");
+    if (!wait_until([&] { return connected >= config.outputs; }, 30s, 10ms))
+        throw std::runtime_error("the outputs did not all connect");
 
     // The control page reads presence and the commands meant for it on its own thread.
     std::thread control_reader([&] {
@@ -376,9 +224,9 @@ int run(settings const& config) {
     });
 
     std::vector<std::thread> traffic;
-    for (int i = 0; i < config.remotes; ++i) traffic.emplace_back(remote_loop, server.port, std::ref(c), i);
-    traffic.emplace_back(api_loop, server.port, config.api_per_s, std::ref(c));
-    traffic.emplace_back(visitor_loop, server.port, std::ref(c));
+    for (int i = 0; i < config.remotes; ++i) traffic.emplace_back(remote_loop, server.port(), std::ref(c), i);
+    traffic.emplace_back(api_loop, server.port(), config.api_per_s, std::ref(c));
+    traffic.emplace_back(visitor_loop, server.port(), std::ref(c));
 
     auto const start = clock_type::now();
     auto const end = start + std::chrono::duration_cast<clock_type::duration>(
@@ -425,12 +273,11 @@ int run(settings const& config) {
     net::post(outputs_io, [&] {
         for (auto& page : outputs) page->close();
     });
-    outputs_guard.reset();
-    outputs_thread.join();
+    outputs_thread.stop();
     error_code ec;
     control.next_layer().close(ec);
     control_reader.join();
-    std::string const errors = server.errors();
+    std::string const errors = server.standard_error();
     int const exit_code = server.stop();
 
     sample const first = samples.empty() ? last : samples.front();
@@ -466,23 +313,16 @@ int run(settings const& config) {
 
 settings parse(int argc, char** argv) {
     settings s;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view const arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--minutes") s.minutes = std::stod(value());
-        else if (arg == "--warmup") s.warmup_s = std::stod(value());
-        else if (arg == "--outputs") s.outputs = std::stoi(value());
-        else if (arg == "--remotes") s.remotes = std::stoi(value());
-        else if (arg == "--api-rate") s.api_per_s = std::stoi(value());
-        else if (arg == "--state-rate") s.states_per_s = std::stoi(value());
-        else if (arg == "--server") s.server = value();
-        else
-            throw std::runtime_error("usage: corvela_soak_bench [--minutes 60] [--warmup 30] [--outputs 100] "
-                                     "[--remotes 10] [--api-rate 20] [--state-rate 5] [--server PATH]");
-    }
+    option_list("usage: corvela_soak_bench [--minutes 60] [--warmup 30] [--outputs 100] "
+                "[--remotes 10] [--api-rate 20] [--state-rate 5] [--server PATH]")
+        .add("--minutes", s.minutes)
+        .add("--warmup", s.warmup_s)
+        .add("--outputs", s.outputs)
+        .add("--remotes", s.remotes)
+        .add("--api-rate", s.api_per_s)
+        .add("--state-rate", s.states_per_s)
+        .add("--server", s.server)
+        .parse(argc, argv);
     if (s.api_per_s < 1 || s.states_per_s < 1) throw std::runtime_error("rates must be at least 1");
     return s;
 }
@@ -490,16 +330,9 @@ settings parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return run_main("corvela_soak_bench", 2, [&] {
         settings const config = parse(argc, argv);
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        std::signal(SIGPIPE, SIG_IGN);
+        prepare_for_many_sockets();
         return run(config);
-    } catch (std::exception const& e) {
-        std::cerr << "corvela_soak_bench: " << e.what() << std::endl;
-        return 2;
-    }
+    });
 }

@@ -23,12 +23,30 @@ std::int64_t pages_dropped(test_server const& server) {
     return json::parse(info.body()).at("pagesDropped").to_number<std::int64_t>();
 }
 
+// The live state as the open API gives it.
+json::value api_state(test_server const& server) {
+    return json::parse(http_request(server.port(), http::verb::get, "/api/state").body());
+}
+
 json::object sample_state(std::int64_t stamp, std::string const& title = "Grâce infinie") {
     json::object state = corvela::default_live_state(stamp);
     state["item"] = json::object{{"id", "song-1"}, {"title", title}, {"slides", json::array{}}};
     state["index"] = 0;
     return state;
 }
+
+// A page that has said hello as `role`, its welcome set aside.
+struct joined_page : ws_client {
+    joined_page(test_server const& server, std::string const& role) : ws_client(server.port()) { hello(role); }
+};
+
+// The pair most relay tests start from: a control page, then an output it has been told of.
+struct control_and_output {
+    test_server server;
+    joined_page control{server, "control"};
+    joined_page output{server, "output"};
+    control_and_output() { control.next_of("presence"); }
+};
 
 TEST(LiveLink, WelcomeBeforeAnyControlPageHasTheDefaultState) {
     test_server server;
@@ -68,12 +86,8 @@ TEST(LiveLink, PresenceFollowsConnectsAndDisconnects) {
 }
 
 TEST(LiveLink, StatesAreRelayedToOthersAndKeptForLaterPages) {
-    test_server server;
-    ws_client control(server.port());
-    control.hello("control");
-    ws_client output(server.port());
-    output.hello("output");
-    control.next_of("presence");
+    control_and_output live;
+    auto& [server, control, output] = live;
 
     json::object const state = sample_state(1'700'000'000'123);
     control.send(state_message(state));
@@ -82,8 +96,7 @@ TEST(LiveLink, StatesAreRelayedToOthersAndKeptForLaterPages) {
 
     ws_client late(server.port());
     EXPECT_EQ(late.hello("remote").at("state"), json::value(state));
-    auto const api_state = http_request(server.port(), http::verb::get, "/api/state");
-    EXPECT_EQ(json::parse(api_state.body()), json::value(state));
+    EXPECT_EQ(api_state(server), json::value(state));
 }
 
 TEST(LiveLink, CommandsFromRemotesAndTheOpenApiReachTheControlPage) {
@@ -108,7 +121,7 @@ TEST(LiveLink, CommandsFromRemotesAndTheOpenApiReachTheControlPage) {
 
     // The server only relays: with a control page there, nothing changes by itself.
     EXPECT_TRUE(output.silent_for(300ms));
-    EXPECT_EQ(json::parse(http_request(server.port(), http::verb::get, "/api/state").body()).at("blackout"), false);
+    EXPECT_EQ(api_state(server).at("blackout"), false);
 }
 
 TEST(LiveLink, WithoutControlPageTheServerAppliesLiveCommands) {
@@ -160,7 +173,7 @@ TEST(LiveLink, MalformedAndMisplacedMessagesAreDropped) {
     output.send(R"({"type":"command","command":{"type":"blackout"}})");  // outputs send no commands
     EXPECT_TRUE(output.silent_for(300ms));
     EXPECT_TRUE(remote.silent_for(50ms));
-    EXPECT_EQ(json::parse(http_request(server.port(), http::verb::get, "/api/state").body()).at("blackout"), false);
+    EXPECT_EQ(api_state(server).at("blackout"), false);
 
     // Still connected and listened to after all that.
     remote.send(R"({"type":"command","command":{"type":"logo"}})");
@@ -168,11 +181,8 @@ TEST(LiveLink, MalformedAndMisplacedMessagesAreDropped) {
 }
 
 TEST(LiveLink, OversizedMessageClosesWith1009) {
-    test_server server;
-    ws_client control(server.port());
-    control.hello("control");
-    ws_client output(server.port());
-    output.hello("output");
+    control_and_output live;
+    auto& [server, control, output] = live;
     control.send(state_message(sample_state(1, std::string(2 * 1024 * 1024, 'a'))));
     EXPECT_EQ(control.wait_closed(), 1009);
     // Only that socket: the others go on.
@@ -180,14 +190,9 @@ TEST(LiveLink, OversizedMessageClosesWith1009) {
 }
 
 TEST(LiveLink, APageThatStopsReadingStallsNobodyAndHoldsNoBacklog) {
-    test_server server;
-    ws_client control(server.port());
-    control.hello("control");
-    ws_client stuck(server.port());
-    stuck.hello("output");  // from now on nobody reads this socket
-    ws_client output(server.port());
-    output.hello("output");
-    control.next_of("presence");
+    control_and_output live;
+    auto& [server, control, output] = live;
+    joined_page stuck(server, "output");  // from now on nobody reads this socket
     control.next_of("presence");
     long const rss_before = server.resident_kib();
 
@@ -244,12 +249,8 @@ TEST(LiveLink, AFloodOfCommandsNeverDisconnectsASlowControlPage) {
 }
 
 TEST(LiveLink, NumbersJsonCannotHoldAreNeverKeptNorRelayed) {
-    test_server server;
-    ws_client control(server.port());
-    control.hello("control");
-    ws_client output(server.port());
-    output.hello("output");
-    control.next_of("presence");
+    control_and_output live;
+    auto& [server, control, output] = live;
 
     json::object const state = sample_state(1'700'000'000'000);
     control.send(state_message(state));
@@ -259,9 +260,9 @@ TEST(LiveLink, NumbersJsonCannotHoldAreNeverKeptNorRelayed) {
     EXPECT_TRUE(output.silent_for(300ms));
 
     // The pages parse every text with JSON.parse, which refuses a bare Infinity.
-    auto const api_state = http_request(server.port(), http::verb::get, "/api/state").body();
-    EXPECT_EQ(api_state.find("Infinity"), std::string::npos) << api_state;
-    EXPECT_EQ(json::parse(api_state), json::value(state));
+    auto const api_text = http_request(server.port(), http::verb::get, "/api/state").body();
+    EXPECT_EQ(api_text.find("Infinity"), std::string::npos) << api_text;
+    EXPECT_EQ(json::parse(api_text), json::value(state));
     ws_client late(server.port());
     EXPECT_EQ(late.hello("output").at("state"), json::value(state));
 
@@ -270,12 +271,8 @@ TEST(LiveLink, NumbersJsonCannotHoldAreNeverKeptNorRelayed) {
 }
 
 TEST(LiveLink, AStateOverTheLimitIsDroppedAndTheSocketStays) {
-    test_server server;
-    ws_client control(server.port());
-    control.hello("control");
-    ws_client output(server.port());
-    output.hello("output");
-    control.next_of("presence");
+    control_and_output live;
+    auto& [server, control, output] = live;
 
     std::string const filler(corvela::server_options{}.state_limit, 'z');
     control.send(state_message(sample_state(1, filler)));
@@ -283,7 +280,7 @@ TEST(LiveLink, AStateOverTheLimitIsDroppedAndTheSocketStays) {
     EXPECT_TRUE(output.silent_for(300ms));
     control.send(state_message(sample_state(3)));
     EXPECT_EQ(output.next_of("state").at("state").at("updatedAt"), 3);
-    EXPECT_EQ(json::parse(http_request(server.port(), http::verb::get, "/api/state").body()).at("updatedAt"), 3);
+    EXPECT_EQ(api_state(server).at("updatedAt"), 3);
     // Said once for the page, not once per state.
     std::string const log = server.standard_error();
     auto const first = log.find("état ignoré");
