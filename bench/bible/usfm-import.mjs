@@ -8,23 +8,15 @@
 //    file chooser's change to the version written and the button enabled again
 //    (worker start, reading the files, parsing, the copy back, IndexedDB).
 //    Needs the pages built into --dist (default dist/, or CORVELA_DIST).
-import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { gunzipSync } from "node:zlib";
-import { chromium } from "playwright-core";
 import { build } from "vite";
+import { ascending, distDir, launchBrowser, numberOption, option, percentile, PlainFlags, repoRoot, startServer } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? args[at + 1] : fallback;
-};
-const runs = Number(option("runs", 7));
-const repoRoot = resolve(import.meta.dirname, "../..");
-const dist = resolve(option("dist", process.env.CORVELA_DIST ?? join(repoRoot, "dist")));
+const runs = numberOption("runs", 7);
+const dist = resolve(option("dist", distDir));
 const OtherBooks = /-(FRT|GLO|TOB|JDT|ESG|WIS|SIR|BAR|LJE|S3Y|SUS|BEL|1MA|2MA|1ES|MAN|PS2|3MA|2ES|4MA)eng/;
 
 const folder = join(repoRoot, "testdata/bibles/usfm/eng-web");
@@ -34,9 +26,8 @@ const books = readdirSync(folder)
   .map((name) => ({ name: name.replace(/\.gz$/, ""), bytes: gunzipSync(readFileSync(join(folder, name))) }));
 const megabytes = books.reduce((sum, book) => sum + book.bytes.length, 0) / 1e6;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const show = (label, times) =>
-  console.log(`${label}: median ${median(times).toFixed(0)} ms, min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)} (${times.length} runs)`);
+  console.log(`${label}: median ${percentile(ascending(times), 50).toFixed(0)} ms, min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)} (${times.length} runs)`);
 
 const work = mkdtempSync(join(tmpdir(), "corvela-bench-bible-"));
 try {
@@ -67,30 +58,12 @@ try {
     writeFileSync(path, bytes);
     return path;
   });
-  const port = await new Promise((res, rej) => {
-    const socket = createServer();
-    socket.once("error", rej);
-    socket.listen(0, "127.0.0.1", () => {
-      const { port: free } = socket.address();
-      socket.close(() => res(free));
-    });
-  });
-  const data = mkdtempSync(join(work, "data-"));
-  const server = spawn(join(repoRoot, "build/server/corvela-server"), ["--port", String(port), "--bind", "127.0.0.1", "--static", dist, "--data", data], { stdio: "ignore" });
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--disable-gpu", "--no-first-run"] });
+  const server = await startServer(dist);
+  const browser = await launchBrowser(PlainFlags);
   try {
-    const base = `http://127.0.0.1:${port}`;
-    for (let tries = 0; ; tries++) {
-      try {
-        if ((await fetch(`${base}/api/info`)).ok) break;
-      } catch {
-        if (tries > 100) throw new Error("server did not start");
-        await new Promise((r) => setTimeout(r, 50));
-      }
-    }
     const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     page.on("dialog", (dialog) => void dialog.accept());
-    await page.goto(`${base}/`);
+    await page.goto(`${server.base}/`);
     await page.waitForSelector('[data-testid="control-room"]');
     await page.click('[data-testid="open-settings"]');
     await page.waitForSelector('[data-testid="bible-install"]');
@@ -119,7 +92,7 @@ try {
     show("Chromium, file chosen → version written", pageTimes);
   } finally {
     await browser.close();
-    server.kill("SIGTERM");
+    server.stop();
   }
 } finally {
   rmSync(work, { recursive: true, force: true });

@@ -11,16 +11,11 @@
 // --heap-diff 1 also lists what grew between the first and last reading, by
 // object kind (heap snapshots), to tell the engine's compiled code from objects
 // the page keeps.
-import { censusGrowth, heapAfterCollection, heapCensus, launchBrowser, markedSong, openControlRoom, pasteSong, startServer } from "./common.mjs";
+import { heapAfterCollection, heapCensus, launchBrowser, markedSong, numberOption, openControlRoom, pasteSong, printCensusGrowth, startServer } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const nexts = option("nexts", 1000);
-const gapMs = option("gap", 30);
-const heapDiff = option("heap-diff", 0) !== 0;
+const nexts = numberOption("nexts", 1000);
+const gapMs = numberOption("gap", 30);
+const heapDiff = numberOption("heap-diff", 0) !== 0;
 const WarmUp = 100;
 
 const server = await startServer();
@@ -75,9 +70,8 @@ try {
   const growth = ((last - base) / base) * 100;
   console.log(`${restarts} returns to the start; heap ${base.toFixed(2)} → ${last.toFixed(2)} MB: ${Math.abs(growth) <= 10 ? "flat within 10 %" : "NOT flat within 10 %"} (${growth >= 0 ? "+" : ""}${growth.toFixed(1)} %)`);
   if (censusBefore) {
-    console.log("largest growth by kind (bytes, count):");
     const censusAfter = await heapCensus(cdp);
-    for (const { kind, count, size } of censusGrowth(censusBefore, censusAfter)) console.log(`  ${size}\t${count}\t${kind}`);
+    printCensusGrowth(censusBefore, censusAfter);
     const sum = (census, code) => [...census].filter(([kind]) => kind.startsWith("code:") === code).reduce((total, [, { size }]) => total + size, 0);
     const grown = (code) => ((sum(censusAfter, code) - sum(censusBefore, code)) / 2 ** 20).toFixed(2);
     console.log(`growth in compiled code (code:*): ${grown(true)} MB; in everything else: ${grown(false)} MB`);

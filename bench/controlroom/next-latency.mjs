@@ -14,17 +14,12 @@
 // the start just before the click, the end in a MutationObserver on each output
 // page when its DOM first holds the new slide's marker. (Animation frames are
 // not timed: headless Chromium gives background pages none.)
-import { launchBrowser, markedSong, openControlRoom, pasteSong, startServer, summary } from "./common.mjs";
+import { awaitText, launchBrowser, markedSong, numberOption, openControlRoom, openWatchedOutput, pasteSong, showSlide, startServer, summary, textShownAt } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const presses = option("presses", 240);
-const outputCount = option("outputs", 5);
-const songs = option("songs", 20);
-const slidesPerSong = option("slides", 13);
+const presses = numberOption("presses", 240);
+const outputCount = numberOption("outputs", 5);
+const songs = numberOption("songs", 20);
+const slidesPerSong = numberOption("slides", 13);
 const Tag = "Repère";
 
 const server = await startServer();
@@ -36,27 +31,10 @@ try {
   const playlistLength = await control.locator('[data-testid="playlist-row"]').count();
 
   const outputs = [];
-  for (let i = 0; i < outputCount; i++) {
-    const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
-    await page.goto(`${server.base}/output/main`);
-    await page.waitForSelector(".program-view");
-    await page.evaluate(() => {
-      const w = window;
-      w.__wanted = null;
-      w.__hit = null;
-      const check = () => {
-        if (w.__wanted !== null && w.__hit === null && document.body.textContent.includes(w.__wanted)) {
-          w.__hit = performance.timeOrigin + performance.now();
-        }
-      };
-      new MutationObserver(check).observe(document.body, { childList: true, subtree: true, characterData: true });
-    });
-    outputs.push(page);
-  }
+  for (let i = 0; i < outputCount; i++) outputs.push(await openWatchedOutput(browser, server.base));
 
   // The first pasted song's first slide live, then each press shows the next marker.
-  await control.locator('[data-testid="playlist-row"]').filter({ hasText: "Mesure 1" }).first().locator(".cr-row-main").click();
-  await control.locator('[data-testid="slide-card-button"]').first().click();
+  await showSlide(control, "Mesure 1");
   await Promise.all(outputs.map((page) => page.waitForFunction((text) => document.body.textContent.includes(text), `${Tag} 0 ·`)));
   await control.waitForTimeout(1000);
 
@@ -66,18 +44,13 @@ try {
   const within = [];
   for (let n = 1; n <= presses; n++) {
     const wanted = `${Tag} ${n} ·`;
-    await Promise.all(outputs.map((page) => page.evaluate((text) => ((window.__wanted = text), (window.__hit = null)), wanted)));
+    await Promise.all(outputs.map((page) => awaitText(page, wanted)));
     const startAt = await control.evaluate(() => {
       const at = performance.timeOrigin + performance.now();
       document.querySelector('[data-testid="transport-next"]').click();
       return at;
     });
-    const hits = await Promise.all(
-      outputs.map(async (page) => {
-        await page.waitForFunction(() => window.__hit !== null, undefined, { timeout: 10_000 });
-        return page.evaluate(() => window.__hit);
-      }),
-    );
+    const hits = await Promise.all(outputs.map((page) => textShownAt(page)));
     const latencies = hits.map((hitAt) => hitAt - startAt);
     dom.push(...latencies);
     slowest.push(Math.max(...latencies));

@@ -12,14 +12,9 @@
 // BENCH_VERBOSE=1 prints every keystroke's commits; BENCH_CSS='…' adds a style
 // sheet to the page (e.g. '* { backdrop-filter: none !important; }' to see what
 // the blurred glass costs the frame in software rendering).
-import { launchBrowser, openControlRoom, startServer, summary } from "./common.mjs";
+import { launchBrowser, numberOption, onReactCommit, openControlRoom, startServer, summary } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const keys = option("keys", 80);
+const keys = numberOption("keys", 80);
 
 /** The title, then 12 sections of a header and 8 lines with a blank line between: 120 lines. */
 function longSong() {
@@ -32,24 +27,15 @@ function longSong() {
   return lines.slice(0, 120).join("\n");
 }
 
+// Each keydown's timestamp, and each commit's time with the last preview card's text then.
 const timeCommits = () => {
   const w = window;
   w.__commitTimes = [];
   w.__keyAt = [];
   window.addEventListener("keydown", (event) => w.__keyAt.push(event.timeStamp), true);
-  w.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
-    supportsFiber: true,
-    isDisabled: false,
-    renderers: new Map(),
-    inject: () => 1,
-    checkDCE: () => {},
-    onScheduleFiberRoot: () => {},
-    onCommitFiberRoot: () => {
-      const cards = document.querySelectorAll('[data-testid="paste-card"]');
-      w.__commitTimes.push({ at: performance.now(), lastCard: cards.length > 0 ? cards[cards.length - 1].textContent : "" });
-    },
-    onCommitFiberUnmount: () => {},
-    onPostCommitFiberRoot: () => {},
+  return () => {
+    const cards = document.querySelectorAll('[data-testid="paste-card"]');
+    w.__commitTimes.push({ at: performance.now(), lastCard: cards.length > 0 ? cards[cards.length - 1].textContent : "" });
   };
 };
 
@@ -57,7 +43,7 @@ const server = await startServer();
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1600, height: 940 } });
-  await context.addInitScript(timeCommits);
+  await onReactCommit(context, timeCommits);
   if (process.env.BENCH_CSS) await context.addInitScript((css) => document.addEventListener("DOMContentLoaded", () => document.head.append(Object.assign(document.createElement("style"), { textContent: css }))), process.env.BENCH_CSS);
   const control = await openControlRoom(context, server.base);
   await control.click('[data-testid="create-paste"]');

@@ -15,14 +15,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import react from "@vitejs/plugin-react";
 import { build } from "vite";
-import { launchBrowser, markedSong, openControlRoom, pasteSong, startServer } from "./common.mjs";
+import { ascending, launchBrowser, markedSong, numberOption, onReactCommit, openControlRoom, pasteSong, percentile, startServer } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const presses = option("presses", 40);
+const presses = numberOption("presses", 40);
 
 // Counts, per commit, the components that rendered, by name.
 const countRenders = () => {
@@ -52,22 +47,12 @@ const countRenders = () => {
       else mount(child, out);
     }
   };
-  w.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
-    supportsFiber: true,
-    isDisabled: false,
-    renderers: new Map(),
-    inject: () => 1,
-    checkDCE: () => {},
-    onScheduleFiberRoot: () => {},
-    onCommitFiberRoot: (_renderer, root) => {
-      const current = root.current;
-      const out = {};
-      if (current.alternate) update(current, current.alternate, out);
-      else mount(current, out);
-      w.__renders.push({ at: performance.now(), out });
-    },
-    onCommitFiberUnmount: () => {},
-    onPostCommitFiberRoot: () => {},
+  return (root) => {
+    const current = root.current;
+    const out = {};
+    if (current.alternate) update(current, current.alternate, out);
+    else mount(current, out);
+    w.__renders.push({ at: performance.now(), out });
   };
 };
 
@@ -97,7 +82,7 @@ const listing = (out, per) =>
 try {
   await browser.newContext(); // warms the browser up
   const context = await browser.newContext({ viewport: { width: 1600, height: 940 } });
-  await context.addInitScript(countRenders);
+  await onReactCommit(context, countRenders);
   const control = await openControlRoom(context, server.base, "/index.html");
   // A playlist longer than the demo: two more songs of three slides after it.
   await pasteSong(control, markedSong("Chant A", 3, "A"));
@@ -164,8 +149,8 @@ try {
     console.log(`  per next: ${listing(bucket.out, bucket.presses)}`);
   }
   console.log(`after the press, within 1.2 s, per next: ${(total(after) / measured).toFixed(1)} components (${listing(after, measured)})`);
-  const ms = profiled.sort((a, b) => a - b);
-  console.log(`Profiler actualDuration of the press's commit: median ${ms[Math.floor(ms.length / 2)].toFixed(2)} ms, max ${ms.at(-1).toFixed(2)} ms`);
+  const ms = ascending(profiled);
+  console.log(`Profiler actualDuration of the press's commit: median ${percentile(ms, 50).toFixed(2)} ms, max ${ms.at(-1).toFixed(2)} ms`);
 } finally {
   await browser.close();
   server.stop();

@@ -10,11 +10,9 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { launchBrowser, openControlRoom, repoRoot, startServer } from "./common.mjs";
+import { flag, launchBrowser, openControlRoom, option, repoRoot, startServer } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const outAt = args.indexOf("--out");
-const out = resolve(repoRoot, outAt >= 0 ? args[outAt + 1] : "build/shots");
+const out = resolve(repoRoot, option("out", "build/shots"));
 mkdirSync(out, { recursive: true });
 
 const Sizes = [
@@ -110,7 +108,7 @@ try {
   await settleFonts(stage);
   await stage.screenshot({ path: join(out, "12-stage.png") });
   console.log(`screenshots in ${out}`);
-  if (args.includes("--docs")) {
+  if (flag("docs")) {
     const docs = join(repoRoot, "docs/screenshots");
     mkdirSync(docs, { recursive: true });
     for (const [shotName, docName] of [

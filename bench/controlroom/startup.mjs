@@ -14,14 +14,9 @@ import { mkdtempSync, rmSync, existsSync, statSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { percentile, repoRoot } from "./common.mjs";
+import { ascending, numberOption, option, pause, percentile, repoRoot } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? args[at + 1] : fallback;
-};
-const runs = Number(option("runs", 5));
+const runs = numberOption("runs", 5);
 const host = resolve(repoRoot, option("host", "package/corvela"));
 const Api = "http://127.0.0.1:8080";
 if (!existsSync(host)) throw new Error(`host not built: ${host}`);
@@ -45,8 +40,6 @@ async function startDisplay(work) {
   });
   return { display, name: `:${number}` };
 }
-
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** One launch: ms to the server's first answer and to the control room handling a command. */
 async function launch(displayName, profile) {
@@ -108,7 +101,7 @@ try {
     );
   }
   const line = (label, list) => {
-    const sorted = list.map((r) => r.controlAt).sort((a, b) => a - b);
+    const sorted = ascending(list.map((r) => r.controlAt));
     console.log(`${label}: launch → control room handling commands, median ${percentile(sorted, 50).toFixed(0)} ms, min ${sorted[0].toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms`);
   };
   line("fresh profile", fresh);

@@ -15,15 +15,10 @@ import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync } fro
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { launchBrowser, openControlRoom, startServer } from "../controlroom/common.mjs";
+import { launchBrowser, numberOption, openControlRoom, option, pause, startServer } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? args[at + 1] : fallback;
-};
-const megabytes = Number(option("mb", 200));
-const runs = Number(option("runs", 3));
+const megabytes = numberOption("mb", 200);
+const runs = numberOption("runs", 3);
 const naive = option("naive", "0") !== "0";
 const shot = option("shot", null);
 const withCurl = option("curl", "1") !== "0";
@@ -68,7 +63,7 @@ async function watch(browserCdp, pageCdp, done) {
     } catch {
       break; // the page crashed: keep the peaks seen so far
     }
-    await new Promise((r) => setTimeout(r, 25));
+    await pause(25);
   }
   await ending;
   return { ...peaks, seconds: (performance.now() - started) / 1000 };
@@ -76,7 +71,7 @@ async function watch(browserCdp, pageCdp, done) {
 
 async function idleLevel(browserCdp, pageCdp) {
   await pageCdp.send("HeapProfiler.collectGarbage");
-  return watch(browserCdp, pageCdp, new Promise((r) => setTimeout(r, 1000)));
+  return watch(browserCdp, pageCdp, pause(1000));
 }
 
 const folder = mkdtempSync(join(tmpdir(), "corvela-upload-"));

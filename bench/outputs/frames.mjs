@@ -10,8 +10,7 @@
 // busy each kind of thread was (ms per second, summed over the pages): the
 // display compositor, which draws every page of the browser on one thread
 // when there is no GPU, the pages' own threads and their workers.
-import { launchBrowser, percentile, startServer } from "../controlroom/common.mjs";
-import { liveState, openControlSocket, publish, song } from "./liveControl.mjs";
+import { ascending, launchBrowser, liveState, numberOption, openControlSocket, option, pause, percentile, publish, song, startServer } from "../common.mjs";
 
 /** Busy time per thread name over a trace (top-level slices only), and the display compositor's draws. */
 function threadLoad(trace) {
@@ -47,13 +46,8 @@ function threadLoad(trace) {
   };
 }
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? args[at + 1] : fallback;
-};
-const pageCount = Number(option("pages", 1));
-const seconds = Number(option("seconds", 10));
+const pageCount = numberOption("pages", 1);
+const seconds = numberOption("seconds", 10);
 const presets = option("presets", "aurora,nebula,dawn,ocean,ember,midnight,forest").split(",");
 const profile = option("profile", "0") !== "0";
 
@@ -74,7 +68,7 @@ try {
   for (const id of presets) {
     await publish(control, liveState({ program: slide, background: { type: "preset", id } }));
     // The background cross-fade (0.55 s) and any raster of the new layers out of the way.
-    await new Promise((r) => setTimeout(r, 2000));
+    await pause(2000);
     const perPage = await Promise.all(
       pages.map((page) =>
         page.evaluate(
@@ -95,8 +89,8 @@ try {
         ),
       ),
     );
-    const all = perPage.flat().sort((a, b) => a - b);
-    const worstPage = Math.max(...perPage.map((list) => percentile([...list].sort((a, b) => a - b), 99)));
+    const all = ascending(perPage.flat());
+    const worstPage = Math.max(...perPage.map((list) => percentile(ascending(list), 99)));
     const f = (v) => v.toFixed(1);
     console.log(
       `  ${id.padEnd(9)} frames ${String(all.length).padStart(5)}, p50 ${f(percentile(all, 50))} ms, p99 ${f(percentile(all, 99))} ms, ` +
@@ -104,7 +98,7 @@ try {
     );
     if (profile) {
       await browser.startTracing(pages[0], { categories: ["toplevel", "viz", "cc"] });
-      await new Promise((r) => setTimeout(r, 3000));
+      await pause(3000);
       const load = threadLoad(await browser.stopTracing());
       const ms = (v) => v.toFixed(0);
       console.log(

@@ -11,24 +11,12 @@
 //    own task.
 // Paint is left out: headless Chromium without a GPU paints the blurred,
 // animated page behind the palette in software, which says nothing of a real screen.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createServer as netServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { chromium } from "playwright-core";
 import { createServer as viteServer } from "vite";
+import { ascending, launchBrowser, numberOption, percentile, PlainFlags, repoRoot, startServer } from "../common.mjs";
 import { addToBrowserStore, songLibrary } from "./library.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const songCount = option("songs", 500);
-const rounds = option("rounds", 5);
-const repoRoot = resolve(import.meta.dirname, "../..");
-const dist = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
+const songCount = numberOption("songs", 500);
+const rounds = numberOption("rounds", 5);
 // What an operator types: a title, words of a lyric, an action, a background, a reference.
 const queries = ["grace infinie", "seigneur tu es", "diapositive suivante", "fond aube", "jn 3:16"];
 
@@ -37,9 +25,9 @@ function prefixes() {
 }
 
 function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return `median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms, max ${sorted.at(-1).toFixed(2)} ms (${sorted.length} keystrokes)`;
+  const sorted = ascending(values);
+  const at = (p) => percentile(sorted, p).toFixed(2);
+  return `median ${at(50)} ms, p95 ${at(95)} ms, max ${sorted.at(-1).toFixed(2)} ms (${sorted.length} keystrokes)`;
 }
 
 async function nodeFilter(songs) {
@@ -67,30 +55,12 @@ async function nodeFilter(songs) {
   }
 }
 
-async function freePort() {
-  return new Promise((res, rej) => {
-    const s = netServer();
-    s.once("error", rej);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
-
 async function pageKeystrokes(songs) {
-  const dataDir = mkdtempSync(join(tmpdir(), "corvela-bench-"));
-  const port = await freePort();
-  const child = spawn(join(repoRoot, "build/server/corvela-server"), ["--port", String(port), "--bind", "127.0.0.1", "--static", dist, "--data", dataDir], { stdio: "ignore" });
-  const base = `http://127.0.0.1:${port}`;
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--disable-gpu", "--no-first-run"] });
+  const server = await startServer();
+  const browser = await launchBrowser(PlainFlags);
   try {
-    for (let i = 0; i < 200; i++) {
-      if (await fetch(`${base}/api/info`).then((r) => r.ok, () => false)) break;
-      await new Promise((r) => setTimeout(r, 50));
-    }
     const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
-    await page.goto(`${base}/`);
+    await page.goto(`${server.base}/`);
     await page.waitForSelector('[data-testid="control-room"]');
     await addToBrowserStore(page, songs);
     await page.keyboard.press("Control+k");
@@ -131,8 +101,7 @@ async function pageKeystrokes(songs) {
     return { times, shown, drawn };
   } finally {
     await browser.close();
-    child.kill("SIGTERM");
-    rmSync(dataDir, { recursive: true, force: true });
+    server.stop();
   }
 }
 

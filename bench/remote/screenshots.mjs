@@ -6,12 +6,10 @@
 //   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/remote/screenshots.mjs [--out build/shots]
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { launchBrowser, openControlRoom, pasteSong, repoRoot, startServer } from "../controlroom/common.mjs";
+import { launchBrowser, openControlRoom, option, pasteSong, repoRoot, showSlide, startServer } from "../common.mjs";
 import { refusingServer, ShotSong } from "./common.mjs";
 
-const args = process.argv.slice(2);
-const outAt = args.indexOf("--out");
-const out = resolve(outAt >= 0 ? args[outAt + 1] : join(repoRoot, "build/shots"));
+const out = resolve(option("out", join(repoRoot, "build/shots")));
 mkdirSync(out, { recursive: true });
 
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
@@ -22,8 +20,7 @@ const browser = await launchBrowser();
 try {
   const control = await openControlRoom(browser, server.base);
   await pasteSong(control, ShotSong);
-  await control.locator('[data-testid="playlist-row"]').filter({ hasText: "Lumière du monde" }).first().locator(".cr-row-main").click();
-  await control.locator('[data-testid="slide-card-button"]').nth(1).click();
+  await showSlide(control, "Lumière du monde", 1);
 
   const context = await browser.newContext(phone);
   const remote = await context.newPage();

@@ -12,16 +12,11 @@
 // tap reaches the page), the end in a MutationObserver on the output page when
 // its DOM first holds the new slide's marker, and on the remote when its ring
 // sits on the new position.
-import { launchBrowser, markedSong, openControlRoom, pasteSong, startServer, summary } from "../controlroom/common.mjs";
+import { awaitText, launchBrowser, markedSong, numberOption, openControlRoom, openWatchedOutput, pasteSong, showSlide, startServer, summary, textShownAt } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const taps = option("taps", 200);
-const songs = option("songs", 16);
-const slidesPerSong = option("slides", 13);
+const taps = numberOption("taps", 200);
+const songs = numberOption("songs", 16);
+const slidesPerSong = numberOption("slides", 13);
 const Tag = "Repère";
 
 if (songs * slidesPerSong < taps + 1) throw new Error(`${songs} × ${slidesPerSong} slides: fewer than ${taps + 1}`);
@@ -32,18 +27,7 @@ try {
   const control = await openControlRoom(browser, server.base);
   for (let s = 0; s < songs; s++) await pasteSong(control, markedSong(`Mesure ${s + 1}`, slidesPerSong, Tag, s * slidesPerSong));
 
-  const output = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
-  await output.goto(`${server.base}/output/main`);
-  await output.waitForSelector(".program-view");
-  await output.evaluate(() => {
-    const w = window;
-    w.__wanted = null;
-    w.__hit = null;
-    const check = () => {
-      if (w.__wanted !== null && w.__hit === null && document.body.textContent.includes(w.__wanted)) w.__hit = performance.timeOrigin + performance.now();
-    };
-    new MutationObserver(check).observe(document.body, { childList: true, subtree: true, characterData: true });
-  });
+  const output = await openWatchedOutput(browser, server.base);
 
   const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
   const remote = await phone.newPage();
@@ -64,8 +48,7 @@ try {
   });
 
   // The first pasted song's first slide live, then each tap shows the next marker.
-  await control.locator('[data-testid="playlist-row"]').filter({ hasText: "Mesure 1" }).first().locator(".cr-row-main").click();
-  await control.locator('[data-testid="slide-card-button"]').first().click();
+  await showSlide(control, "Mesure 1");
   await output.waitForFunction((text) => document.body.textContent.includes(text), `${Tag} 0 ·`);
   await remote.waitForFunction((text) => document.querySelector('[data-testid="remote-slide"].is-live')?.textContent.includes(text), `${Tag} 0 ·`);
   await remote.waitForTimeout(1000);
@@ -75,13 +58,12 @@ try {
   const toRing = [];
   for (let n = 1; n <= taps; n++) {
     const wanted = `${Tag} ${n} ·`;
-    await output.evaluate((text) => ((window.__wanted = text), (window.__hit = null)), wanted);
+    await awaitText(output, wanted);
     await remote.evaluate((text) => ((window.__wantedRing = text), (window.__ringAt = null), (window.__tapAt = null)), wanted);
     await remote.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    await output.waitForFunction(() => window.__hit !== null, undefined, { timeout: 10_000 });
+    const hitAt = await textShownAt(output);
     await remote.waitForFunction(() => window.__ringAt !== null && window.__tapAt !== null, undefined, { timeout: 10_000 });
     const [tapAt, ringAt] = await remote.evaluate(() => [window.__tapAt, window.__ringAt]);
-    const hitAt = await output.evaluate(() => window.__hit);
     toOutput.push(hitAt - tapAt);
     toRing.push(ringAt - tapAt);
     // Let the transition of the slide that left finish, as between a musician's taps.

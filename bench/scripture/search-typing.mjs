@@ -7,25 +7,15 @@
 // The five versions are the committed fixtures (LSG, KJV, OEB, RVR 1909, WEB),
 // gunzipped and read by web/content/bibleImport.ts in Node, then written to
 // the page's IndexedDB before the control room loads them.
-import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer as createNetServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
-import { chromium } from "playwright-core";
 import { createServer as createViteServer } from "vite";
+import { ascending, launchBrowser, numberOption, percentile, PlainFlags, repoRoot, startServer } from "../common.mjs";
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(`--${name}`);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const rounds = option("rounds", 3);
-const keyDelay = option("delay", 90);
+const rounds = numberOption("rounds", 3);
+const keyDelay = numberOption("delay", 90);
 
-const repoRoot = resolve(import.meta.dirname, "../..");
-const distDir = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
 const bibleDir = join(repoRoot, "testdata/bibles");
 const read = (path) => gunzipSync(readFileSync(join(bibleDir, path))).toString("utf8");
 
@@ -66,36 +56,9 @@ for (let round = 0; round < 3; round++)
   }
 await vite.close();
 
-// ---------------------------------------------------------------- server
-async function freePort() {
-  return new Promise((res, rej) => {
-    const s = createNetServer();
-    s.once("error", rej);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
-const dataDir = mkdtempSync(join(tmpdir(), "corvela-bench-"));
-const port = await freePort();
-const server = spawn(join(repoRoot, "build/server/corvela-server"), ["--port", String(port), "--bind", "127.0.0.1", "--static", distDir, "--data", dataDir], { stdio: "ignore" });
-const base = `http://127.0.0.1:${port}`;
-for (let i = 0; i < 200; i++) {
-  try {
-    if ((await fetch(`${base}/api/info`)).ok) break;
-  } catch {
-    /* not yet listening */
-  }
-  await new Promise((r) => setTimeout(r, 50));
-}
-
 // ---------------------------------------------------------------- page
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu", "--enable-precise-memory-info"],
-});
+const server = await startServer();
+const browser = await launchBrowser([...PlainFlags, "--disable-background-networking", "--disable-component-update", "--enable-precise-memory-info"]);
 const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
 await page.addInitScript(() => {
   const keys = [];
@@ -138,7 +101,7 @@ await page.addInitScript(() => {
   new MutationObserver(seen).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-query", "data-pending"] });
 });
 
-await page.goto(base + "/");
+await page.goto(server.base + "/");
 await page.locator('[data-testid="control-room"]').waitFor();
 // Install the five versions as the store does (one record per code), then load again.
 for (const version of versions) {
@@ -188,18 +151,16 @@ const keys = await page.evaluate(() => window.__bench.keys);
 const typingTasks = (await page.evaluate(() => window.__bench.longTasks)).slice(longTasksBefore);
 
 await browser.close();
-server.kill("SIGTERM");
-rmSync(dataDir, { recursive: true, force: true });
+server.stop();
 
 // ---------------------------------------------------------------- report
 const measured = keys.filter((entry) => entry.value.trim().length >= 3);
 const answered = measured.filter((entry) => entry.shown !== null && entry.frame !== null);
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? NaN;
+const line = (label, values) => {
+  const sorted = ascending(values);
+  const at = (p) => percentile(sorted, p).toFixed(1).padStart(5);
+  console.log(`${label.padEnd(34)} n=${String(values.length).padStart(4)}  p50 ${at(50)}  p95 ${at(95)}  p99 ${at(99)}  max ${Math.max(...values).toFixed(1).padStart(5)} ms`);
 };
-const line = (label, values) =>
-  console.log(`${label.padEnd(34)} n=${String(values.length).padStart(4)}  p50 ${percentile(values, 50).toFixed(1).padStart(5)}  p95 ${percentile(values, 95).toFixed(1).padStart(5)}  p99 ${percentile(values, 99).toFixed(1).padStart(5)}  max ${Math.max(...values).toFixed(1).padStart(5)} ms`);
 
 console.log("Word indexes (built in Node, same code as the worker):");
 for (const figure of indexFigures) console.log(`  ${figure.code.padEnd(4)} ${String(figure.verses).padStart(6)} verses  build ${figure.buildMs.toFixed(0).padStart(4)} ms  ${figure.megabytes.toFixed(2)} MB`);

@@ -9,7 +9,7 @@ import { gunzipSync } from "node:zlib";
 import { zipSync } from "fflate";
 import type { Browser, Dialog, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 const bibles = join(repoRoot, "testdata/bibles");
 // The 66 books of the Protestant canon; the folder also holds front matter, a glossary and the deuterocanon.
@@ -38,13 +38,11 @@ beforeAll(async () => {
   zipFile = join(files, "eng-web-sample.zip");
   const zipped = ["02-GENeng-web.usfm", "41-TOBeng-web.usfm", "73-JHNeng-web.usfm"];
   writeFileSync(zipFile, zipSync(Object.fromEntries(zipped.map((name) => [`eng-web/${name}`, gunzipSync(readFileSync(join(bibles, "usfm/eng-web", `${name}.gz`)))]))));
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
 }, 60_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
+  await stopServerAndBrowser({ server, browser });
   rmSync(files, { recursive: true, force: true });
 });
 

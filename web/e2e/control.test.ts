@@ -5,21 +5,17 @@ import { promisify } from "node:util";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { LiveState } from "../live/state";
-import { launchBrowser, startServer, type RunningServer } from "./harness";
+import { startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 const run = promisify(execFile);
 let server: RunningServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 // Sent with the curl program, as a control surface or a script would.
 async function post(path: string): Promise<number> {

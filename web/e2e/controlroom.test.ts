@@ -4,7 +4,7 @@
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { LiveState } from "../live/state";
-import { launchBrowser, startServer, type RunningServer } from "./harness";
+import { startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
@@ -28,17 +28,13 @@ Ta lumière chasse le doute
 Refrain`;
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
   // One context per page: the projection does not share the control room's storage.
   control = await browser.newPage({ viewport: { width: 1600, height: 940 } });
   output = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 const byTestId = (page: Page, id: string) => page.locator(`[data-testid="${id}"]`);
 const playlistRows = () => byTestId(control, "playlist-row");
@@ -185,7 +181,7 @@ describe("the control room on a fresh profile", () => {
     // Remove the last occurrence: the other one stays, still live, and the projection is untouched.
     await rowTool(playlistRows().nth(8), "playlist-remove");
     await control.waitForFunction(() => document.querySelectorAll('[data-testid="playlist-row"]').length === 8);
-    expect(await playlistTitles()).toEqual([
+    const reordered = [
       "Bienvenue",
       "Le culte commence dans 5 min",
       "Tu es la lumière",
@@ -194,7 +190,8 @@ describe("the control room on a fresh profile", () => {
       "Nouvelle annonce",
       "Grâce infinie",
       "Compte à rebours 5 min",
-    ]);
+    ];
+    expect(await playlistTitles()).toEqual(reordered);
     expect(await playlistRows().filter({ hasText: "Grâce infinie" }).getAttribute("data-live")).toBe("true");
     expect(await byTestId(control, "item-title").inputValue()).toBe("Grâce infinie");
     await outputShows(["Gloire, gloire à toi"]);
@@ -202,16 +199,7 @@ describe("the control room on a fresh profile", () => {
     // The order is stored: a reload shows the same playlist.
     await control.reload();
     await control.waitForSelector('[data-testid="control-room"][data-link="online"]');
-    expect(await playlistTitles()).toEqual([
-      "Bienvenue",
-      "Le culte commence dans 5 min",
-      "Tu es la lumière",
-      "Jean 3:16-18 · LSG + KJV",
-      "Psaumes 23:1-4 · LSG + KJV",
-      "Nouvelle annonce",
-      "Grâce infinie",
-      "Compte à rebours 5 min",
-    ]);
+    expect(await playlistTitles()).toEqual(reordered);
   });
 
   it("deletes a library item only after the browser's confirmation", async () => {

@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Item } from "../content/model";
 import { frenchDate } from "../export/orderOfServicePdf";
 import { itemSlideshowHtml } from "../export/slideshowHtml";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
@@ -21,15 +21,13 @@ const shots = join(repoRoot, "build/shots");
 const work = mkdtempSync(join(tmpdir(), "corvela-export-e2e-"));
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
   control = await browser.newPage({ viewport: { width: 1600, height: 940 }, acceptDownloads: true });
   mkdirSync(shots, { recursive: true });
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
+  await stopServerAndBrowser({ server, browser });
   rmSync(work, { recursive: true, force: true });
 });
 

@@ -10,6 +10,7 @@ import { join, resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import { build } from "vite";
+import type { LiveState } from "../live/state";
 
 export const repoRoot = resolve(__dirname, "../..");
 // CORVELA_SERVER points the flows at another build of the server.
@@ -44,7 +45,12 @@ export interface RunningServer {
   stop: () => Promise<void>;
 }
 
-export async function startServer(opts: { staticDir?: string; extraArgs?: string[] } = {}): Promise<RunningServer> {
+export interface ServerOptions {
+  staticDir?: string;
+  extraArgs?: string[];
+}
+
+export async function startServer(opts: ServerOptions = {}): Promise<RunningServer> {
   if (!existsSync(serverBinary)) throw new Error(`server not built: ${serverBinary}`);
   const dataDir = mkdtempSync(join(tmpdir(), "corvela-e2e-"));
   const port = await freePort();
@@ -106,6 +112,80 @@ export async function launchBrowser(extraArgs: string[] = []): Promise<Browser> 
     headless: true,
     args: ["--disable-background-networking", "--disable-component-update", "--no-first-run", "--disable-gpu", ...extraArgs],
   });
+}
+
+export interface ServerAndBrowser {
+  server: RunningServer;
+  browser: Browser;
+}
+
+/** The server and Chromium a file's flows share; a browser that fails to start takes the server down with it. */
+export async function startServerAndBrowser(opts: { server?: ServerOptions; browserArgs?: string[] } = {}): Promise<ServerAndBrowser> {
+  const server = await startServer(opts.server);
+  try {
+    return { server, browser: await launchBrowser(opts.browserArgs) };
+  } catch (error) {
+    await server.stop();
+    throw error;
+  }
+}
+
+/** Ends what `startServerAndBrowser` started, or whatever part of it did start. */
+export async function stopServerAndBrowser({ server, browser }: Partial<ServerAndBrowser>): Promise<void> {
+  await browser?.close();
+  await server?.stop();
+}
+
+/** A page on the server's origin that says hello as the control room over the relay and publishes live states. */
+export interface StandInControl {
+  publish(state: LiveState): Promise<void>;
+  /** Publishes, then waits until the server keeps the state: a page that connects next is greeted with it. */
+  publishKept(state: LiveState): Promise<void>;
+}
+
+export async function openStandInControl(browser: Browser, base: string): Promise<StandInControl> {
+  const page = await browser.newPage();
+  await page.goto(`${base}/api/info`);
+  await page.evaluate(
+    (url) =>
+      new Promise<void>((resolve, reject) => {
+        const socket = new WebSocket(url);
+        (window as unknown as { controlSocket: WebSocket }).controlSocket = socket;
+        socket.onopen = () => {
+          socket.send(JSON.stringify({ type: "hello", role: "control" }));
+          resolve();
+        };
+        socket.onerror = () => reject(new Error("control socket failed"));
+      }),
+    `${base.replace(/^http/, "ws")}/ws`,
+  );
+  const publish = (state: LiveState) =>
+    page.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state }));
+  return {
+    publish,
+    publishKept: async (state) => {
+      await publish(state);
+      const deadline = Date.now() + 10_000;
+      while (((await (await fetch(`${base}/api/state`)).json()) as LiveState).updatedAt !== state.updatedAt) {
+        if (Date.now() > deadline) throw new Error(`the server did not keep the state stamped ${state.updatedAt}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    },
+  };
+}
+
+/** Saves a song through the control room's paste dialog, as an operator would; it lands at the end of the playlist. */
+export async function pasteSong(control: Page, text: string): Promise<void> {
+  await control.click('[data-testid="create-paste"]');
+  await control.fill('[data-testid="paste-text"]', text);
+  await control.click('[data-testid="paste-save"]');
+  await control.waitForSelector('[data-testid="paste-dialog"]', { state: "detached" });
+}
+
+/** Puts slide `slide` of the first playlist entry titled `title` on air. */
+export async function showSlide(control: Page, title: string, slide = 0): Promise<void> {
+  await control.locator('[data-testid="playlist-row"]').filter({ hasText: title }).first().locator(".cr-row-main").click();
+  await control.locator('[data-testid="slide-card-button"]').nth(slide).click();
 }
 
 /** A desktop browser and a phone, with no service worker to answer in the server's place. */

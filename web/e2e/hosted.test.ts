@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, BrowserContextOptions, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Phone, SeparatePages, launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { Phone, SeparatePages, pasteSong, repoRoot, showSlide, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 const shots = join(repoRoot, "build/shots");
 const RoomName = "Église de l'essai";
@@ -19,16 +19,14 @@ let browser: Browser;
 let pages: SeparatePages;
 
 beforeAll(async () => {
-  server = await startServer({ extraArgs: ["--hosted"] });
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser({ server: { extraArgs: ["--hosted"] } }));
   pages = new SeparatePages(browser);
   mkdirSync(shots, { recursive: true });
 });
 
 afterAll(async () => {
   await pages?.close();
-  await browser?.close();
-  await server?.stop();
+  await stopServerAndBrowser({ server, browser });
 });
 
 const openPage = (address: string, options?: BrowserContextOptions) => pages.open(address, options);
@@ -78,12 +76,8 @@ describe("a room from the cloud home to the phones", () => {
     expect(await roomInfo(roomId, controlKey)).toEqual({ id: roomId, name: RoomName, gen: 0 });
 
     const song = ["Chant du test", ...[0, 1, 2, 3].map((n) => `${Tag} ${n} ·\nLigne ${n}`)].join("\n\n");
-    await control.click('[data-testid="create-paste"]');
-    await control.fill('[data-testid="paste-text"]', song);
-    await control.click('[data-testid="paste-save"]');
-    await control.waitForSelector('[data-testid="paste-dialog"]', { state: "detached" });
-    await control.locator('[data-testid="playlist-row"]').filter({ hasText: "Chant du test" }).first().locator(".cr-row-main").click();
-    await control.locator('[data-testid="slide-card-button"]').first().click();
+    await pasteSong(control, song);
+    await showSlide(control, "Chant du test");
   });
 
   it("the outputs dialog gives the view link and the connect dialog the remote link; both follow the show", async () => {

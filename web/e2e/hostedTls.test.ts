@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContextOptions, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Phone, SeparatePages, launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { Phone, SeparatePages, repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 const shots = join(repoRoot, "build/shots");
 const Name = "corvela.test";
@@ -25,17 +25,18 @@ beforeAll(async () => {
   const certificate = join(certificateDir, "cert.pem");
   const key = join(certificateDir, "key.pem");
   execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", `/CN=${Name}`, "-addext", `subjectAltName=DNS:${Name}`, "-keyout", key, "-out", certificate], { stdio: "ignore" });
-  server = await startServer({ extraArgs: ["--hosted", "--allow-host", Name, "--tls-cert", certificate, "--tls-key", key] });
+  ({ server, browser } = await startServerAndBrowser({
+    server: { extraArgs: ["--hosted", "--allow-host", Name, "--tls-cert", certificate, "--tls-key", key] },
+    browserArgs: ["--ignore-certificate-errors", `--host-resolver-rules=MAP ${Name} 127.0.0.1`],
+  }));
   origin = `https://${Name}:${server.port}`;
-  browser = await launchBrowser(["--ignore-certificate-errors", `--host-resolver-rules=MAP ${Name} 127.0.0.1`]);
   pages = new SeparatePages(browser);
   mkdirSync(shots, { recursive: true });
 });
 
 afterAll(async () => {
   await pages?.close();
-  await browser?.close();
-  await server?.stop();
+  await stopServerAndBrowser({ server, browser });
   if (certificateDir) rmSync(certificateDir, { recursive: true, force: true });
 });
 

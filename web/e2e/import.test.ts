@@ -4,19 +4,17 @@ import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { buildPages, launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { buildPages, repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let browser: Browser;
 let server: RunningServer;
 let pages: string;
 beforeAll(async () => {
   pages = await buildPages(join(__dirname, "import-fixture"), ["index.html"]);
-  server = await startServer({ staticDir: pages });
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser({ server: { staticDir: pages } }));
 }, 120_000);
 afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
+  await stopServerAndBrowser({ server, browser });
   rmSync(pages, { recursive: true, force: true });
 });
 

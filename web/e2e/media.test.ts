@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 const run = promisify(execFile);
 let server: RunningServer;
@@ -73,18 +73,14 @@ async function upload(page: Page, files: { name: string; mimeType: string; buffe
 }
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
   control = await browser.newPage({ viewport: { width: 1600, height: 940 } });
   await openMediaTab(control);
   output = await browser.newPage({ viewport: { width: 1280, height: 720 } });
   await output.goto(`${server.base}/output/main`);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 describe("media tab", () => {
   it("uploads a PNG and an MP4 and shows each as the background on the projection", async () => {

@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
 import { StageTextSize } from "../render/stageText";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { openStandInControl, repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer, type StandInControl } from "./harness";
 import { announcement, countdown } from "./outputSlides";
 
 const shots = join(repoRoot, "build/shots");
@@ -19,32 +19,14 @@ mkdirSync(shots, { recursive: true });
 
 let server: RunningServer;
 let browser: Browser;
-let control: Page;
+let control: StandInControl;
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-  control = await browser.newPage();
-  await control.goto(`${server.base}/api/info`);
-  await control.evaluate(
-    (url) =>
-      new Promise<void>((resolve, reject) => {
-        const socket = new WebSocket(url);
-        (window as unknown as { controlSocket: WebSocket }).controlSocket = socket;
-        socket.onopen = () => {
-          socket.send(JSON.stringify({ type: "hello", role: "control" }));
-          resolve();
-        };
-        socket.onerror = () => reject(new Error("control socket failed"));
-      }),
-    `${server.base.replace(/^http/, "ws")}/ws`,
-  );
+  ({ server, browser } = await startServerAndBrowser());
+  control = await openStandInControl(browser, server.base);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 let stamp = Date.now();
 function withProgram(program: Slide, over: Partial<LiveState> = {}): LiveState {
@@ -54,8 +36,7 @@ function withProgram(program: Slide, over: Partial<LiveState> = {}): LiveState {
 
 /** Publishes, then opens a fresh page that takes the state from the server's greeting and lets entrances settle. */
 async function showOn(path: string, state: LiveState, prepare?: (page: Page) => Promise<void>): Promise<Page> {
-  await control.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state }));
-  await new Promise((r) => setTimeout(r, 100));
+  await control.publishKept(state);
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
   await prepare?.(page);
   await page.goto(`${server.base}${path}`);
@@ -210,10 +191,7 @@ describe("stage display: every line of the current slide between the top bar (an
   it("a message arriving on an open page shrinks the slide to stay clear of it", async () => {
     const slide = song("st-live", [1, 2, 3, 4, 5, 6].map(line40));
     const page = await showOn("/stage", withProgram(slide, { next: nextSlide }));
-    await control.evaluate(
-      (text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text),
-      JSON.stringify({ type: "state", state: withProgram(slide, { next: nextSlide, stage: { message: threeLineMessage, timer: { running: false, startedAt: null, elapsedMs: 0 } } }) }),
-    );
+    await control.publish(withProgram(slide, { next: nextSlide, stage: { message: threeLineMessage, timer: { running: false, startedAt: null, elapsedMs: 0 } } }));
     await page.waitForSelector(".stage-message");
     await page.waitForTimeout(800);
     const messageBottom = await page.evaluate(() => document.querySelector(".stage-message")!.getBoundingClientRect().bottom);
@@ -363,7 +341,7 @@ describe("chroma keys clean while the program changes", () => {
   ])("%s", async (name, from, next) => {
     const page = await showOn("/output/chroma", from());
     const to = next();
-    await control.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state: to }));
+    await control.publish(to);
     await page.waitForSelector(`[data-identity^="${to.program!.id}"]`);
     // Whatever animates is caught a tenth of the way in: the slides' curve
     // starts fast, so a fade would stand near 40 % there.

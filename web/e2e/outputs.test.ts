@@ -5,7 +5,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
-import { launchBrowser, refusingServer, startServer, type RunningServer } from "./harness";
+import { openStandInControl, refusingServer, startServerAndBrowser, stopServerAndBrowser, type RunningServer, type StandInControl } from "./harness";
 import { announcement, countdown } from "./outputSlides";
 
 const shots = "/tmp/corvela-shots";
@@ -13,31 +13,9 @@ mkdirSync(shots, { recursive: true });
 
 let server: RunningServer;
 let browser: Browser;
-let control: Page;
+let control: StandInControl;
 
-/** A page on the server's origin that says hello as the control room and publishes states. */
-async function openControl(): Promise<Page> {
-  const page = await browser.newPage();
-  await page.goto(`${server.base}/api/info`);
-  await page.evaluate(
-    (url) =>
-      new Promise<void>((resolve, reject) => {
-        const socket = new WebSocket(url);
-        (window as unknown as { controlSocket: WebSocket }).controlSocket = socket;
-        socket.onopen = () => {
-          socket.send(JSON.stringify({ type: "hello", role: "control" }));
-          resolve();
-        };
-        socket.onerror = () => reject(new Error("control socket failed"));
-      }),
-    `${server.base.replace(/^http/, "ws")}/ws`,
-  );
-  return page;
-}
-
-async function publish(state: LiveState): Promise<void> {
-  await control.evaluate((text) => (window as unknown as { controlSocket: WebSocket }).controlSocket.send(text), JSON.stringify({ type: "state", state }));
-}
+const publish = (state: LiveState) => control.publish(state);
 
 let stamp = Date.now();
 function live(over: Partial<LiveState>): LiveState {
@@ -57,8 +35,7 @@ async function openOutput(path: string, size = { width: 1920, height: 1080 }): P
 
 /** Publish, then open a fresh page so it takes the state from the server's greeting. */
 async function showOn(path: string, state: LiveState, size?: { width: number; height: number }): Promise<Page> {
-  await publish(state);
-  await new Promise((r) => setTimeout(r, 100));
+  await control.publishKept(state);
   const page = await openOutput(path, size);
   // Let entrances (0.55 s) settle before looking.
   await page.waitForTimeout(900);
@@ -120,15 +97,11 @@ const dual = (layout: "split" | "stacked"): Slide => ({
 });
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-  control = await openControl();
+  ({ server, browser } = await startServerAndBrowser());
+  control = await openStandInControl(browser, server.base);
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 describe("main output at 1920 × 1080", () => {
   const outfit = "Outfit Variable normal";
@@ -174,8 +147,7 @@ describe("main output at 1920 × 1080", () => {
     await logo.screenshot({ path: `${shots}/main-logo.png` });
     await logo.close();
 
-    await publish(withProgram(song, { blackout: true }));
-    await new Promise((r) => setTimeout(r, 100));
+    await control.publishKept(withProgram(song, { blackout: true }));
     const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
     await page.goto(`${server.base}/output/main`);
     await page.waitForSelector('[data-layout="song"]');

@@ -8,15 +8,14 @@ import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import { addToBrowserStore, songLibrary } from "../../bench/palette/library.mjs";
 import type { LiveState } from "../live/state";
 import { BackgroundPresets } from "../render/backgroundPresets";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
 let context: BrowserContext | null = null;
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
 });
 
 afterEach(async () => {
@@ -24,10 +23,7 @@ afterEach(async () => {
   context = null;
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 const paletteInput = '[data-testid="palette-input"]';
 

@@ -5,20 +5,16 @@
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { LiveState } from "../live/state";
-import { launchBrowser, refusingServer, startServer, type RunningServer } from "./harness";
+import { pasteSong, refusingServer, showSlide, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 const Phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const Tag = "Repère";
@@ -62,12 +58,8 @@ describe("with the control room open", () => {
     await control.goto(`${server.base}/`);
     await control.waitForSelector('[data-testid="control-room"][data-link="online"]');
     const song = ["Chant du test", ...[0, 1, 2, 3, 4].map((n) => `${Tag} ${n} ·\nLigne ${n}`)].join("\n\n");
-    await control.click('[data-testid="create-paste"]');
-    await control.fill('[data-testid="paste-text"]', song);
-    await control.click('[data-testid="paste-save"]');
-    await control.waitForSelector('[data-testid="paste-dialog"]', { state: "detached" });
-    await control.locator('[data-testid="playlist-row"]').filter({ hasText: "Chant du test" }).first().locator(".cr-row-main").click();
-    await control.locator('[data-testid="slide-card-button"]').first().click();
+    await pasteSong(control, song);
+    await showSlide(control, "Chant du test");
 
     output = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     await output.goto(`${server.base}/output/main`);

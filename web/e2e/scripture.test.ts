@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { LiveState } from "../live/state";
-import { launchBrowser, repoRoot, startServer, type RunningServer } from "./harness";
+import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
@@ -17,17 +17,13 @@ let output: Page;
 const shots = join(repoRoot, "build/shots");
 
 beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+  ({ server, browser } = await startServerAndBrowser());
   control = await browser.newPage({ viewport: { width: 1600, height: 940 } });
   output = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
   mkdirSync(shots, { recursive: true });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+afterAll(() => stopServerAndBrowser({ server, browser }));
 
 const byTestId = (page: Page, id: string) => page.locator(`[data-testid="${id}"]`);
 
