@@ -350,10 +350,12 @@ TEST(Redis, TheSweepRemovesAnUnusedRoomWithWhatRedisKeptOfIt) {
     }
     // 181 days unused, as the records say.
     std::string const old = std::to_string(corvela::now_ms() - 181LL * 24 * 3600 * 1000);
-    c.redis.command({"ZADD", "corvela:rooms-used", old, old_room.id});
-    c.redis.command({"HSET", "corvela:room:" + old_room.id, "used", old});
+    // Both update what is there: nothing new is added.
+    ASSERT_EQ(c.redis.command({"ZADD", "corvela:rooms-used", old, old_room.id}), "0");
+    ASSERT_EQ(c.redis.command({"HSET", "corvela:room:" + old_room.id, "used", old}), "0");
 
     c[1].restart();  // the sweep runs at start
+    SCOPED_TRACE(c[1].standard_error());
     EXPECT_EQ(call(c[0], http::verb::get, "/api/r/" + old_room.id + "/info", old_room.control).result(),
               http::status::unauthorized);
     EXPECT_EQ(c.redis.command({"EXISTS", "corvela:room:" + old_room.id, "corvela:live:" + old_room.id}), "0");
