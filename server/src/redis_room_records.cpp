@@ -284,11 +284,11 @@ void redis_room_records::give_back() {
     // Kept while Redis is away: an upload that ends meanwhile would otherwise leave its
     // room counted fuller than it is, for good. Lost only if this server stops first.
     if (!link_->available()) return;
-    for (auto& [id, bytes] : std::exchange(unreleased_, {})) {
-        std::string const key = redis_keys::room(id), given = std::to_string(bytes);
+    for (auto const& share : std::exchange(unreleased_, {})) {
+        std::string const key = redis_keys::room(share.first), given = std::to_string(share.second);
         std::string_view const keys[] = {key};
         std::string_view const args[] = {given};
-        link_->eval(release_script, keys, args, [this, id, bytes](redis_reply reply) {
+        link_->eval(release_script, keys, args, [this, id = share.first, bytes = share.second](redis_reply reply) {
             if (reply.failed()) unreleased_[id] += bytes;  // sent again once Redis is back
         });
     }
