@@ -181,7 +181,8 @@ describe("main output at 1920 × 1080", () => {
     await publish(withProgram(nextSong, { transition }));
     await page.waitForFunction(() => document.querySelector('[data-identity="song-2"]'));
     expect(await page.locator("[data-layout]").count()).toBe(layers);
-    await page.waitForTimeout(800);
+    // The leaving layer goes once its exit (at most 0.55 s) ends; a loaded machine may end it late.
+    await page.waitForFunction(() => document.querySelectorAll("[data-layout]").length === 1, undefined, { timeout: 5000 });
     expect(await page.locator("[data-layout]").count()).toBe(1);
     await page.close();
   });
