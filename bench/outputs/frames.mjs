@@ -2,7 +2,7 @@
 // several output pages open in the same browser (headless, no GPU, 1920 × 1080).
 //
 //   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/outputs/frames.mjs
-//        [--pages 1] [--seconds 10] [--presets aurora,nebula,…] [--profile 1]
+//        [--pages 1] [--seconds 10] [--presets aurora,nebula,…] [--profile 1] [--slide song|countdown]
 //
 // Each page records the time between its animation frames; a frame the
 // compositor could not draw in time shows as a long interval there.
@@ -50,12 +50,17 @@ const pageCount = numberOption("pages", 1);
 const seconds = numberOption("seconds", 10);
 const presets = option("presets", "aurora,nebula,dawn,ocean,ember,midnight,forest").split(",");
 const profile = option("profile", "0") !== "0";
+// The countdown shown before a service, whose ring moves on every second.
+const countdown = { id: "cd", kind: "countdown", section: "countdown", label: "5:00", title: "Le culte commence dans", countdownSec: 300, text: { lines: [] } };
+const slideKind = option("slide", "song");
+if (slideKind !== "song" && slideKind !== "countdown") throw new Error(`--slide song ou countdown, pas ${slideKind}`);
 
 const server = await startServer();
 const browser = await launchBrowser();
 try {
   const control = await openControlSocket(browser, server.base);
-  const slide = song("s1", ["Tu es digne de louange", "Seigneur de toute la terre", "Ta grâce nous relève", "Ton nom est merveilleux"]);
+  const slide =
+    slideKind === "countdown" ? countdown : song("s1", ["Tu es digne de louange", "Seigneur de toute la terre", "Ta grâce nous relève", "Ton nom est merveilleux"]);
   await publish(control, liveState({ program: slide, background: { type: "preset", id: presets[0] } }));
   const pages = [];
   for (let i = 0; i < pageCount; i++) {
