@@ -83,6 +83,20 @@ beforeAll(async () => {
 afterAll(() => stopServerAndBrowser({ server, browser }));
 
 describe("media tab", () => {
+  it("paints each moving background in a worker of its own, ended with its canvas", async () => {
+    // One worker painting several handed-over canvases kills the page in WebKitGTK.
+    const movingCanvases = () => control.locator('[data-background="preset-animated"] canvas').count();
+    const painters = () => control.workers().filter((worker) => worker.url().includes("presetPainter")).length;
+    await control.waitForFunction(() => document.querySelectorAll('[data-testid="media-panel"] [data-background="preset-animated"] canvas').length >= 7);
+    await expect.poll(painters).toBe(await movingCanvases());
+    await control.click('[data-testid="tab-slides"]');
+    await control.waitForSelector('[data-testid="media-panel"]', { state: "detached" });
+    await expect.poll(painters).toBe(await movingCanvases());
+    expect(await movingCanvases()).toBeLessThan(7);
+    await control.click('[data-testid="tab-media"]');
+    await control.waitForSelector('[data-testid="media-panel"]');
+  });
+
   it("uploads a PNG and an MP4 and shows each as the background on the projection", async () => {
     await upload(control, [{ name: "vitrail.png", mimeType: "image/png", buffer: await makePng() }]);
     await expect(tileNames(control)).resolves.toEqual(["vitrail.png"]);

@@ -1,6 +1,10 @@
-// Where a page's moving backgrounds are painted: in one background worker
-// when the engine can hand a canvas to it, otherwise on the page with the
-// same painter. A hidden page paints nothing.
+// Where a page's moving backgrounds are painted: in a background worker of
+// their own when the engine can hand a canvas to it, otherwise on the page
+// with the same painter. A hidden page paints nothing.
+//
+// One worker per canvas, never one for several: WebKitGTK (2.50) kills the
+// page's process within seconds when one worker paints into two or more
+// canvases handed over from the page, which the media panel's tiles did.
 import type { BackgroundPreset } from "./backgroundPresets";
 import { PresetAnimation } from "./presetAnimation";
 import { GRAIN_TILE_SIZE, PresetPainter, type Drawing2D, type ScratchMaker } from "./presetPainter";
@@ -37,18 +41,17 @@ function loadGrainTile(): Promise<ImageBitmap | HTMLImageElement | null> {
 const workerCanTakeCanvas = () =>
   typeof Worker !== "undefined" && typeof OffscreenCanvas !== "undefined" && "transferControlToOffscreen" in HTMLCanvasElement.prototype;
 
-let worker: Worker | null = null;
-let nextId = 1;
-
+/** A worker for one canvas; it is ended with the canvas. */
 function presetWorker(): Worker {
-  if (worker) return worker;
   const started = new Worker(new URL("./presetPainter.worker.ts", import.meta.url), { type: "module" });
-  // A worker that cannot start leaves its canvases blank: the base colour under them shows.
+  // A worker that cannot start leaves its canvas blank: the base colour under it shows.
   started.onerror = (event) => event.preventDefault();
-  void loadGrainTile().then((tile) => {
-    if (tile instanceof ImageBitmap) started.postMessage({ type: "grain", tile } satisfies PresetWorkerMessage, [tile]);
+  void loadGrainTile().then(async (tile) => {
+    if (!tile) return;
+    // Each worker gets its own copy: a transferred bitmap is gone from the page.
+    const copy = await createImageBitmap(tile).catch(() => null);
+    if (copy) started.postMessage({ type: "grain", tile: copy } satisfies PresetWorkerMessage, [copy]);
   });
-  worker = started;
   return started;
 }
 
@@ -92,16 +95,15 @@ function pauseTracker(send: (paused: boolean) => void) {
 
 function inWorker(canvas: HTMLCanvasElement, preset: BackgroundPreset, width: number, height: number): MovingPreset {
   const target = presetWorker();
-  const id = nextId++;
   const offscreen = canvas.transferControlToOffscreen();
-  const pause = pauseTracker((paused) => target.postMessage({ type: "pause", id, paused } satisfies PresetWorkerMessage));
-  target.postMessage({ type: "attach", id, canvas: offscreen, preset, width, height, paused: pause.pausedAtStart } satisfies PresetWorkerMessage, [offscreen]);
+  const pause = pauseTracker((paused) => target.postMessage({ type: "pause", paused } satisfies PresetWorkerMessage));
+  target.postMessage({ type: "attach", canvas: offscreen, preset, width, height, paused: pause.pausedAtStart } satisfies PresetWorkerMessage, [offscreen]);
   return {
-    resize: (w, h) => target.postMessage({ type: "resize", id, width: w, height: h } satisfies PresetWorkerMessage),
+    resize: (w, h) => target.postMessage({ type: "resize", width: w, height: h } satisfies PresetWorkerMessage),
     setPaused: (paused) => pause.entry.request(paused),
     stop: () => {
       pause.forget();
-      target.postMessage({ type: "detach", id } satisfies PresetWorkerMessage);
+      target.terminate();
     },
   };
 }
