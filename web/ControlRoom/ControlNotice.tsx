@@ -1,7 +1,9 @@
-// The control room's transient notice (the store's toast), bottom centre.
+// The control room's transient notice (the store's toast), bottom centre, with
+// its button when it has one ("Ouvrir le dossier" after a file is saved).
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { createPortal } from "react-dom";
+import { Button } from "../ui";
 import { useControlStore, type ToastTone } from "./store";
 import "./ControlNotice.css";
 
@@ -28,6 +30,11 @@ export function ControlNotice() {
           >
             <Icon size={16} className="cr-notice-icon" aria-hidden="true" />
             <span className="cr-notice-text">{toast.text}</span>
+            {toast.action && (
+              <Button variant="soft" className="cr-notice-action" data-testid="control-notice-action" onClick={toast.action.run}>
+                {toast.action.label}
+              </Button>
+            )}
           </motion.div>
         )}
       </AnimatePresence>
