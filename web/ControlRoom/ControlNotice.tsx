@@ -2,7 +2,9 @@
 // its button when it has one ("Ouvrir le dossier" after a file is saved).
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
+import { useEffect } from "react";
 import { createPortal } from "react-dom";
+import { watchHostDownloads } from "../export/downloadFile";
 import { Button } from "../ui";
 import { useControlStore, type ToastTone } from "./store";
 import "./ControlNotice.css";
@@ -12,6 +14,8 @@ const ToneIcons = { ok: CircleCheck, warn: TriangleAlert } as const satisfies Re
 export function ControlNotice() {
   const toast = useControlStore((s) => s.toast);
   const Icon = toast ? ToneIcons[toast.tone] : null;
+  // The files the desktop host's engine saves by itself are announced here too.
+  useEffect(() => watchHostDownloads(), []);
   // On the body, beside the dialogs, so that a notice raised from a dialog shows above its backdrop.
   return createPortal(
     <div className="cr-notice-anchor" role="status" aria-live="polite">
