@@ -24,7 +24,7 @@ export function ControlNotice() {
         {toast && Icon && (
           <motion.div
             key={toast.id}
-            className={`cr-notice cr-notice--${toast.tone}`}
+            className={`cr-notice cr-notice--${toast.tone}${toast.action ? " cr-notice--action" : ""}`}
             data-testid="control-notice"
             data-tone={toast.tone}
             initial={{ opacity: 0, y: 16, scale: 0.98 }}
