@@ -1,6 +1,7 @@
 #include "application.hpp"
 
 #include "app_scheme.hpp"
+#include "files_api.hpp"
 #include "json.hpp"
 #include "web_platform.hpp"
 #include "window_api.hpp"
@@ -77,6 +78,7 @@ application::application(app_config config)
         [this](window& target, page_content& content) { bridge_.attach(target, content); });
     windows_->on_last_closed([this] { request_exit(); });
     add_window_api(bridge_, *windows_);
+    add_file_api(bridge_, impl_->context);
     bridge_.add("app.info", [this](window&, const bridge_params&) -> result<std::string> {
         return "{\"name\":" + json::quote(config_.product_name) + ",\"version\":" + json::quote(config_.version) +
                ",\"identifier\":" + json::quote(config_.identifier) + "}";

@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace corvela::testing {
@@ -258,6 +260,71 @@ TEST_F(HostWindow, ServerThatStopsByItselfIsReportedOnceAndTheWindowStays) {
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->code, 0);
     EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << host.err();
+}
+
+// The bytes the probe page saves: every value, 300 000 of them.
+std::string probe_file_bytes() {
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+    return bytes;
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST_F(HostWindow, PagesSaveFilesIntoDocumentsCorvelaAndOpenThatFolderOnly) {
+    // A stand-in file manager, the desktop's default for folders: it writes down what it was asked to open.
+    const fs::path opened = scratch_ / "opened.txt";
+    const fs::path file_manager = scratch_ / "file-manager.sh";
+    write_text(file_manager, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.string() + "'\n");
+    fs::permissions(file_manager, fs::perms::owner_all);
+    write_text(data_home_ / "applications" / "corvela-test-files.desktop",
+               "[Desktop Entry]\nType=Application\nName=Fichiers\nExec=" + file_manager.string() +
+                   " %u\nMimeType=inode/directory;\n");
+    write_text(scratch_ / "config" / "mimeapps.list",
+               "[Default Applications]\ninode/directory=corvela-test-files.desktop\n");
+
+    install(built("corvela-probe"), std::nullopt);
+    host_run host(app_ / "corvela");
+    const fs::path folder = scratch_ / "home" / "Documents" / "Corvela";
+
+    std::string save = host.report("file-save");
+    // Keys come in any order.
+    EXPECT_NE(save.find("\"path\":\"" + (folder / "culte du dimanche.pdf").string() + "\""), std::string::npos)
+        << save << host.err();
+    EXPECT_NE(save.find("\"shown\":\"~/Documents/Corvela/culte du dimanche.pdf\""), std::string::npos) << save;
+    EXPECT_NE(save.find("\"shown\":\"~/Documents/Corvela/culte du dimanche (2).pdf\""), std::string::npos) << save;
+    EXPECT_NE(save.find("\"slash\":\"le nom contient une barre oblique\""), std::string::npos) << save;
+    EXPECT_NE(save.find("\"garbled\":\"les données du fichier sont illisibles\""), std::string::npos) << save;
+    EXPECT_TRUE(read_file(folder / "culte du dimanche.pdf") == probe_file_bytes()) << "the saved bytes differ";
+    EXPECT_EQ(read_file(folder / "culte du dimanche (2).pdf"), "second");
+
+    // A link with `download` goes to the same folder, beside the others, and the page is told.
+    std::string download = host.report("file-download");
+    EXPECT_NE(download.find("\"ok\":true"), std::string::npos) << download << host.err();
+    EXPECT_NE(download.find("\"shown\":\"~/Documents/Corvela/culte du dimanche (3).pdf\""), std::string::npos)
+        << download;
+    EXPECT_EQ(read_file(folder / "culte du dimanche (3).pdf"), "engine download");
+
+    std::string shown_folder = host.report("file-folder");
+    EXPECT_NE(shown_folder.find("\"result\":null"), std::string::npos) << shown_folder;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    // GIO hands a local folder over as a path or as its file:// address.
+    std::string asked = read_file(opened);
+    if (asked.rfind("file://", 0) == 0) asked.erase(0, 7);
+    EXPECT_EQ(asked, folder.string() + "\n");
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"culte du dimanche.pdf", "culte du dimanche (2).pdf",
+                                            "culte du dimanche (3).pdf"}))
+        << "nothing else, no temporary file";
+
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.wait_exit(10s));
 }
 
 struct server_kind {

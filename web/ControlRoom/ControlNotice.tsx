@@ -1,7 +1,11 @@
-// The control room's transient notice (the store's toast), bottom centre.
+// The control room's transient notice (the store's toast), bottom centre, with
+// its button when it has one ("Ouvrir le dossier" after a file is saved).
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
+import { useEffect } from "react";
 import { createPortal } from "react-dom";
+import { watchHostDownloads } from "../export/downloadFile";
+import { Button } from "../ui";
 import { useControlStore, type ToastTone } from "./store";
 import "./ControlNotice.css";
 
@@ -10,6 +14,8 @@ const ToneIcons = { ok: CircleCheck, warn: TriangleAlert } as const satisfies Re
 export function ControlNotice() {
   const toast = useControlStore((s) => s.toast);
   const Icon = toast ? ToneIcons[toast.tone] : null;
+  // The files the desktop host's engine saves by itself are announced here too.
+  useEffect(() => watchHostDownloads(), []);
   // On the body, beside the dialogs, so that a notice raised from a dialog shows above its backdrop.
   return createPortal(
     <div className="cr-notice-anchor" role="status" aria-live="polite">
@@ -18,7 +24,7 @@ export function ControlNotice() {
         {toast && Icon && (
           <motion.div
             key={toast.id}
-            className={`cr-notice cr-notice--${toast.tone}`}
+            className={`cr-notice cr-notice--${toast.tone}${toast.action ? " cr-notice--action" : ""}`}
             data-testid="control-notice"
             data-tone={toast.tone}
             initial={{ opacity: 0, y: 16, scale: 0.98 }}
@@ -28,6 +34,11 @@ export function ControlNotice() {
           >
             <Icon size={16} className="cr-notice-icon" aria-hidden="true" />
             <span className="cr-notice-text">{toast.text}</span>
+            {toast.action && (
+              <Button variant="soft" className="cr-notice-action" data-testid="control-notice-action" onClick={toast.action.run}>
+                {toast.action.label}
+              </Button>
+            )}
           </motion.div>
         )}
       </AnimatePresence>

@@ -598,6 +598,18 @@ describe("notices", () => {
     vi.advanceTimersByTime(1);
     expect(store.getState().toast).toBeNull();
   });
+
+  it("a notice with a button lives 8000 ms", () => {
+    vi.useFakeTimers();
+    const store = createControlStore();
+    const action = { label: "Ouvrir le dossier", run: () => {} };
+    store.getState().notify("Enregistré dans ~/Documents/Corvela/notes.md", "ok", action);
+    expect(store.getState().toast).toEqual({ id: 1, text: "Enregistré dans ~/Documents/Corvela/notes.md", tone: "ok", action });
+    vi.advanceTimersByTime(7999);
+    expect(store.getState().toast?.action).toBe(action);
+    vi.advanceTimersByTime(1);
+    expect(store.getState().toast).toBeNull();
+  });
 });
 
 // The same table the server's tests run: what it applies itself without a control page.

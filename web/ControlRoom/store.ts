@@ -20,10 +20,17 @@ export const ControlModals = ["palette", "connect", "outputs", "paste", "setting
 export type ControlModal = (typeof ControlModals)[number];
 export type ToastTone = "ok" | "warn";
 
+/** A button on a notice, e.g. opening the folder a file was saved to. */
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
 export interface Toast {
   id: number;
   text: string;
   tone: ToastTone;
+  action?: ToastAction;
 }
 
 export interface LinkStatus {
@@ -56,7 +63,7 @@ export interface ControlActions {
   select(id: string): void;
   setTab(tab: ControlTab): void;
   open(modal: ControlModal | null, target?: ExportTarget | null): void;
-  notify(text: string, tone?: ToastTone): void;
+  notify(text: string, tone?: ToastTone, action?: ToastAction): void;
   goLive(itemId: string, index: number): void;
   next(): void;
   prev(): void;
@@ -120,6 +127,8 @@ export interface ControlStoreDeps {
 }
 
 export const ToastDurationMs = 3200;
+/** A notice with a button stays long enough for the operator to reach it. */
+export const ActionToastDurationMs = 8000;
 
 export const defaultLocalStore: ControlLocalStore = {
   seedLibrary,
@@ -385,13 +394,16 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
         set({ modal, exportTarget: target });
       },
 
-      notify(text, tone = "ok") {
+      notify(text, tone = "ok", action) {
         toastCounter += 1;
         const id = toastCounter;
-        set({ toast: { id, text, tone } });
-        setTimeout(() => {
-          if (get().toast?.id === id) set({ toast: null });
-        }, ToastDurationMs);
+        set({ toast: action ? { id, text, tone, action } : { id, text, tone } });
+        setTimeout(
+          () => {
+            if (get().toast?.id === id) set({ toast: null });
+          },
+          action ? ActionToastDurationMs : ToastDurationMs,
+        );
       },
 
       goLive(itemId, index) {

@@ -1,6 +1,7 @@
 // "Publier & exporter": the item (or one scripture slide) taken out of the
 // system as a verse card, a PDF, Markdown, an HTML slideshow or its JSON record.
-// Everything is made in this page and handed to the browser as a download.
+// Everything is made in this page, then saved by the desktop host or handed to
+// the browser as a download.
 import { Braces, FileCode, FileText, Image, Presentation, Share2, type LucideIcon } from "lucide-react";
 import { useMemo, useState } from "react";
 import type { Item, Playlist, Slide } from "../content/model";
@@ -134,7 +135,7 @@ function ItemExport({ tab, item, playlist, items }: { tab: Exclude<ExportTab, "c
             {
               label: "Télécharger le diaporama",
               testId: "export-html",
-              run: () => downloadFile(new Blob([itemSlideshowHtml(item)], { type: "text/html" }), ExportFileNames.html(item.title)),
+              run: () => void downloadFile(new Blob([itemSlideshowHtml(item)], { type: "text/html" }), ExportFileNames.html(item.title)),
             },
           ]}
         />

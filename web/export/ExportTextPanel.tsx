@@ -35,7 +35,7 @@ export function ExportTextPanel({ text, fileName, alternative }: ExportTextPanel
       )}
       <FieldArea className="ex-text" readOnly value={chosen.text} data-testid="export-text" data-file-name={chosen.fileName} />
       <div className="ex-action-row">
-        <Button variant="primary" data-testid="export-text-download" onClick={() => downloadFile(new Blob([chosen.text], { type: "text/plain;charset=utf-8" }), chosen.fileName)}>
+        <Button variant="primary" data-testid="export-text-download" onClick={() => void downloadFile(new Blob([chosen.text], { type: "text/plain;charset=utf-8" }), chosen.fileName)}>
           <Download size={16} aria-hidden />
           Télécharger
         </Button>

@@ -62,7 +62,7 @@ export function VerseCardDesigner({ slides, brand }: VerseCardDesignerProps) {
     try {
       await drawing.current;
       const blob = await encodeCard(canvas, type);
-      if (blob) downloadFile(blob, cardFileName(slide.text.reference, format, type));
+      if (blob) await downloadFile(blob, cardFileName(slide.text.reference, format, type));
     } finally {
       setBusy(false);
     }

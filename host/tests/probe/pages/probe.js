@@ -8,6 +8,19 @@ const failure = (error) => ({ error: String(error && error.message ? error.messa
 const within = (ms, promise) =>
   Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error("timeout")), ms))]);
 
+// Every byte value, in a file larger than one chunk of String.fromCharCode.
+function fileBytes(length) {
+  const bytes = new Uint8Array(length);
+  for (let i = 0; i < length; i++) bytes[i] = (i * 7 + 3) % 256;
+  return bytes;
+}
+
+function base64(bytes) {
+  let binary = "";
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(binary);
+}
+
 function countInIndexedDB() {
   return new Promise((resolve, reject) => {
     const open = indexedDB.open("probe", 1);
@@ -74,6 +87,40 @@ async function rejection(call) {
 
 async function main() {
   await report("marker", { origin: location.origin, secure: window.isSecureContext, info: await host.invoke("app.info") });
+
+  // Saving files: through the bridge, then by the engine's own download of a link.
+  try {
+    const first = await host.invoke("file.save", { name: "culte du dimanche.pdf", data: base64(fileBytes(300000)) });
+    const second = await host.invoke("file.save", { name: "culte du dimanche.pdf", data: btoa("second") });
+    await report("file-save", {
+      first,
+      second,
+      slash: await rejection(() => host.invoke("file.save", { name: "../x.pdf", data: "" })),
+      garbled: await rejection(() => host.invoke("file.save", { name: "x.pdf", data: "%%%%" })),
+    });
+  } catch (error) {
+    await report("file-save", failure(error));
+  }
+
+  try {
+    const ended = new Promise((resolve) => window.addEventListener("corvela-host-download", (event) => resolve(event.detail), { once: true }));
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob(["engine download"], { type: "application/pdf" }));
+    link.download = "culte du dimanche.pdf";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    await report("file-download", await within(10000, ended));
+  } catch (error) {
+    await report("file-download", failure(error));
+  }
+
+  try {
+    // A path from the page is ignored: only the saved files' folder opens.
+    await report("file-folder", { result: await host.invoke("file.showFolder", { path: "/etc" }) });
+  } catch (error) {
+    await report("file-folder", failure(error));
+  }
 
   try {
     const local = Number(localStorage.getItem("probe.count") || "0") + 1;
