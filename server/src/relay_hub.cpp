@@ -119,6 +119,41 @@ std::size_t relay_hub::clients_locked(room const& r) {
     return here;
 }
 
+std::size_t relay_hub::controls_locked(room const& r) {
+    auto here = static_cast<std::size_t>(
+        std::count_if(r.pages.begin(), r.pages.end(), [](joined const& j) { return j.role == page_role::control; }));
+    for (auto const& [instance, presence] : r.remote) here += presence.controls;
+    return here;
+}
+
+json::array relay_hub::control_pages_locked(room const& r) {
+    json::array pages;
+    for (joined const& j : r.pages) {
+        if (j.role != page_role::control) continue;
+        json::object page{{"id", j.id}, {"shell", j.identity.desktop ? "desktop" : "browser"}};
+        if (!j.identity.address.empty()) {
+            page["address"] = j.identity.address;
+            page["local"] = j.identity.loopback;
+        }
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+std::string_view relay_hub::state_by_locked(room const& r, page_identity const& joining) {
+    switch (r.made_by) {
+        case state_maker::start: return {};
+        case state_maker::server: return "other";
+        case state_maker::control: break;
+    }
+    // A page that gave no id cannot be told from another one: its state counts as another's.
+    return !joining.id.empty() && joining.id == r.made_by_page ? "self" : "other";
+}
+
+relay_hub::counts relay_hub::counts_locked(room const& r) {
+    return {control_connected_locked(r), clients_locked(r), controls_locked(r)};
+}
+
 local_presence relay_hub::local_counts_locked(room const& r) {
     local_presence counts;
     for (joined const& j : r.pages) {
@@ -147,10 +182,12 @@ std::string newest_control_instance(remote_presences const& presences) {
     return best;
 }
 
-void relay_hub::presence_if_changed_locked(room const& r, bool was_connected, std::size_t was_clients,
-                                           wake_list& wake) {
-    if (control_connected_locked(r) != was_connected || clients_locked(r) != was_clients)
+void relay_hub::presence_if_changed_locked(room const& r, counts const& was, wake_list& wake) {
+    counts const now = counts_locked(r);
+    if (now.control_connected != was.control_connected || now.clients != was.clients)
         send_presence_locked(r, 0, wake);
+    else if (now.controls != was.controls)
+        send_presence_locked(r, 0, wake, audience::controls);  // the screens' counts are the same
 }
 
 void relay_hub::enqueue_locked(std::size_t index, delivery outgoing, wake_list& wake) {
@@ -164,21 +201,32 @@ void relay_hub::enqueue_locked(std::size_t index, delivery outgoing, wake_list& 
     }
 }
 
-void relay_hub::broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake) {
-    // Only the shards that hold pages of this room: a state of one room costs the others nothing.
+void relay_hub::broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake,
+                                 audience only) {
+    // Only the shards that hold pages of this room (of the audience): a state of one room
+    // costs the others nothing.
     std::vector<bool> reached(shards_.size(), false);
     for (joined const& j : r.pages) {
+        if (only != audience::everyone && (only == audience::controls) != (j.role == page_role::control)) continue;
         if (reached[j.shard] || j.id == except_id) continue;
         reached[j.shard] = true;
-        enqueue_locked(j.shard, delivery{outgoing, r.serial, 0, except_id, nullptr, false}, wake);
+        delivery outgoing_delivery{outgoing, r.serial, 0, except_id, nullptr, false};
+        outgoing_delivery.only = only;
+        enqueue_locked(j.shard, std::move(outgoing_delivery), wake);
     }
 }
 
-void relay_hub::send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake) {
+void relay_hub::send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake, audience only) {
     json::object message{{"type", "presence"},
                          {"controlConnected", control_connected_locked(r)},
                          {"clients", clients_locked(r)}};
-    broadcast_locked(r, make_frame(message, frame_kind::presence), except_id, wake);
+    if (only != audience::controls)
+        broadcast_locked(r, make_frame(message, frame_kind::presence), except_id, wake, audience::screens);
+    // The control pages' addresses stay among them: outputs and remotes never get them.
+    if (only == audience::screens || local_counts_locked(r).controls == 0) return;
+    message["controls"] = controls_locked(r);
+    message["controlPages"] = control_pages_locked(r);
+    broadcast_locked(r, make_frame(message, frame_kind::presence), except_id, wake, audience::controls);
 }
 
 void relay_hub::wake_shards(wake_list const& wake) {
@@ -197,11 +245,12 @@ void relay_hub::drain(std::size_t index) {
         }
     }
     for (delivery const& d : s.draining) {
-        if (d.joining) s.members[d.room].push_back({d.joining, d.to});
+        if (d.joining) s.members[d.room].push_back({d.joining, d.to, d.joining_control});
         auto const found = s.members.find(d.room);
         if (found == s.members.end()) continue;
         for (member const& m : found->second) {
             if ((d.to != 0 && m.id != d.to) || m.id == d.except) continue;
+            if (d.only != audience::everyone && (d.only == audience::controls) != m.control) continue;
             if (d.revoke) m.page->key_revoked();
             else m.page->deliver(d.outgoing);
         }
@@ -220,7 +269,12 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
         if (seed && (opened || seed->version > r.version)) {
             if (seed->state) {
                 r.state = seed->state;
-                if (!opened) broadcast_locked(r, state_frame(*r.state), 0, wake);
+                if (!opened) {
+                    // Newer than what was held: made elsewhere meanwhile.
+                    r.made_by = state_maker::control;
+                    r.made_by_page.clear();
+                    broadcast_locked(r, state_frame(*r.state), 0, wake);
+                }
             }
             r.version = seed->version;
             if (opened) r.remote = seed->remote;
@@ -228,7 +282,9 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
         // Admitted at a newer generation: whatever joined on older keys goes.
         learn_generation_locked(r, std::max(place.gen, seed && seed->gen ? *seed->gen : 0), wake);
         std::uint64_t const id = next_id_++;
-        r.pages.push_back({&page, id, page.shard(), role, place.revocable, place.gen, now_ms()});
+        bool const control = role == page_role::control;
+        r.pages.push_back(
+            {&page, id, page.shard(), role, place.revocable, place.gen, now_ms(), std::move(place.identity)});
         pages_.emplace(&page, page_entry{&r, std::string(place.room)});
         // The kept text is copied, not the state re-serialised: a state is at most a
         // few hundred KiB, and the welcome must hold the state of this moment.
@@ -238,12 +294,27 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
         text += control_connected_locked(r) ? "true" : "false";
         text += R"(,"clients":)";
         text += std::to_string(clients_locked(r));
+        if (control) {
+            text += R"(,"controls":)";
+            text += std::to_string(controls_locked(r));
+            text += R"(,"controlPages":)";
+            text += json::serialize(control_pages_locked(r));
+            text += R"(,"self":)";
+            text += std::to_string(id);
+            if (auto const by = state_by_locked(r, r.pages.back().identity); !by.empty()) {
+                text += R"(,"stateBy":")";
+                text += by;
+                text += '"';
+            }
+        }
         text += '}';
         frame welcome{std::make_shared<std::string const>(std::move(text)), frame_kind::other};
         // The page is listed on its shard by the same mailbox as every broadcast: what was
         // queued before this join is delivered first, while the page is not listed yet, so
         // no state or count older than its welcome reaches it after the welcome.
-        enqueue_locked(page.shard(), delivery{std::move(welcome), r.serial, id, 0, &page, false}, wake);
+        delivery greeting{std::move(welcome), r.serial, id, 0, &page, false};
+        greeting.joining_control = control;
+        enqueue_locked(page.shard(), std::move(greeting), wake);
         send_presence_locked(r, id, wake);
         // Checked from memory against keys this instance knows to be withdrawn.
         if (place.revocable && place.gen < r.gen)
@@ -302,9 +373,14 @@ bool relay_hub::publish_state(relay_page const& from, json::object state) {
         // A page that never joined has no room; in the local mode that is the local room.
         room& r = sender == pages_.end() ? room_for({}) : *sender->second.in;
         std::uint64_t except = 0;
+        r.made_by = state_maker::control;
+        r.made_by_page.clear();
         if (sender != pages_.end())
             for (joined const& j : r.pages)
-                if (j.page == &from) except = j.id;
+                if (j.page == &from) {
+                    except = j.id;
+                    r.made_by_page = j.identity.id;
+                }
         r.state = std::move(kept);
         broadcast_locked(r, outgoing, except, wake);
     }
@@ -425,6 +501,7 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
                 outcome = command_outcome::sent_to_control;
             } else if (r->state == seen) {
                 r->state = std::move(kept);
+                r->made_by = state_maker::server;
                 broadcast_locked(*r, state_outgoing, 0, wake);
             } else {
                 continue;
@@ -450,6 +527,9 @@ void relay_hub::apply_remote_state(std::string_view id, std::uint64_t version, s
         r->version = version;
         if (r->state->text == state->text) return;  // this one, heard again
         r->state = std::move(state);
+        // From another instance: a control page there, or the server applying a command.
+        r->made_by = state_maker::control;
+        r->made_by_page.clear();
         broadcast_locked(*r, state_frame(*r->state), 0, wake);
     }
     wake_shards(wake);
@@ -466,10 +546,9 @@ void relay_hub::change_remote(std::string_view id, std::function<void(remote_pre
         std::lock_guard lock(mutex_);
         room* r = find_room(id);
         if (!r) return;
-        bool const was_connected = control_connected_locked(*r);
-        std::size_t const was_clients = clients_locked(*r);
+        counts const was = counts_locked(*r);
         change(r->remote);
-        presence_if_changed_locked(*r, was_connected, was_clients, wake);
+        presence_if_changed_locked(*r, was, wake);
     }
     wake_shards(wake);
 }
@@ -491,10 +570,9 @@ void relay_hub::forget_instances(std::function<bool(std::string const&)> const& 
         std::lock_guard lock(mutex_);
         for (auto& [id, r] : rooms_) {
             if (r.remote.empty()) continue;
-            bool const was_connected = control_connected_locked(r);
-            std::size_t const was_clients = clients_locked(r);
+            counts const was = counts_locked(r);
             std::erase_if(r.remote, [&](auto const& entry) { return !alive(entry.first); });
-            presence_if_changed_locked(r, was_connected, was_clients, wake);
+            presence_if_changed_locked(r, was, wake);
         }
     }
     wake_shards(wake);

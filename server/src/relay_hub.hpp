@@ -77,6 +77,16 @@ struct versioned_state {
     bool control_here = false;  // a control page of the room is on this instance
 };
 
+// What a page says of itself and where it connected from. The control pages are told it
+// of each other, so that an operator can tell which other control room is connected, and
+// a control page's own id tells it whether the state it is greeted with is its own.
+struct page_identity {
+    std::string id;         // the id in its hello, the same across its reconnections; may be empty
+    bool desktop = false;   // a window of the desktop host (its Origin), else a browser
+    bool loopback = false;  // connected from this computer
+    std::string address;    // its IP; empty when not told (hosted: a proxy's, and nobody's business)
+};
+
 // Where a page joins: the room, whether its key is one that a key change revokes, and the
 // room's key generation that key was checked against. The local mode is one implicit
 // room, the empty id.
@@ -84,6 +94,7 @@ struct page_place {
     std::string_view room;
     bool revocable = false;
     std::int64_t gen = 0;
+    page_identity identity{};
 };
 
 // The shared state of the live link: the pages that said hello, the last state, and the
@@ -96,6 +107,14 @@ struct page_place {
 // remotes), since the control room shows it as its number of screens. With several
 // control pages, commands go to the newest one only, so that each is applied once; when
 // it leaves, the one before takes over.
+//
+// Control pages are told more than the screens: `controls`, the control pages of the room
+// on every instance, and `controlPages`, those on this one with what they said of
+// themselves (page_identity). Their welcome also says, in `stateBy`, whether the state it
+// carries is the page's own last one ("self") or was made by someone else since
+// ("other": another control page, or the server applying a command), so that a page
+// coming back never puts an older show over a newer one. The order is the server's: the
+// order in which states arrived, not the pages' clocks.
 //
 // Pages are spread over shards, each a strand of the io_context, so that writing a state
 // to a thousand pages is shared between threads; every connection runs on the shard it
@@ -196,9 +215,12 @@ public:
     void release_executors();
 
 private:
+    // Which pages of a room a broadcast is for.
+    enum class audience { everyone, controls, screens };
     struct member {
         relay_page* page;
         std::uint64_t id;
+        bool control;
     };
     struct joined {
         relay_page const* page;
@@ -208,7 +230,10 @@ private:
         bool revocable;
         std::int64_t gen;        // of the key it joined with
         std::int64_t joined_at;  // ms since the epoch
+        page_identity identity;
     };
+    // Who made the kept state, for the welcome of a control page.
+    enum class state_maker { start, control, server };
     struct room {
         std::uint64_t serial;         // never reused, so that no delivery outlives its room
         std::vector<joined> pages;    // in the order they said hello
@@ -216,6 +241,8 @@ private:
         std::uint64_t version = 0;    // of `state` among the instances
         remote_presences remote;      // the pages of the other instances
         std::int64_t gen = 0;         // the newest key generation learnt while in memory
+        state_maker made_by = state_maker::start;  // the default or the shared store's seed: nobody's yet
+        std::string made_by_page;     // with `control`: the id its page gave, empty for none or elsewhere
     };
     struct delivery {
         frame outgoing;
@@ -224,6 +251,8 @@ private:
         std::uint64_t except = 0;       // not this page (the sender of a state)
         relay_page* joining = nullptr;  // listed on the shard just before its welcome
         bool revoke = false;            // tell `to` that its key no longer holds
+        audience only = audience::everyone;
+        bool joining_control = false;   // with `joining`: it is a control page
     };
     struct shard {
         boost::asio::any_io_executor executor;
@@ -247,6 +276,12 @@ private:
     void drop_if_idle(std::string const& id);
     static bool control_connected_locked(room const& r);
     static std::size_t clients_locked(room const& r);
+    // The room's control pages on every instance.
+    static std::size_t controls_locked(room const& r);
+    // The room's control pages here, as other control pages are told of them.
+    static boost::json::array control_pages_locked(room const& r);
+    // How a control page's welcome names the maker of the state it carries; empty at the start.
+    static std::string_view state_by_locked(room const& r, page_identity const& joining);
     static local_presence local_counts_locked(room const& r);
     // Tells key_revoked to the pages on revocable keys of a generation before `below`.
     void revoke_locked(room const& r, std::int64_t below, wake_list& wake);
@@ -256,10 +291,21 @@ private:
     // its pages when the counts changed.
     void change_remote(std::string_view room, std::function<void(remote_presences&)> const& change);
     // Presence to the room's pages, when the counts they were last told changed.
-    void presence_if_changed_locked(room const& r, bool was_connected, std::size_t was_clients, wake_list& wake);
+    struct counts {
+        bool control_connected;
+        std::size_t clients;
+        std::size_t controls;
+        bool operator==(counts const&) const = default;
+    };
+    static counts counts_locked(room const& r);
+    void presence_if_changed_locked(room const& r, counts const& was, wake_list& wake);
     void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
-    void broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake);
-    void send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake);
+    void broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake,
+                          audience only = audience::everyone);
+    // One frame for the screens and one for the control pages, each made once; `only`
+    // leaves the other one out.
+    void send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake,
+                              audience only = audience::everyone);
 
     // Without the lock.
     void wake_shards(wake_list const& wake);

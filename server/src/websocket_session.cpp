@@ -4,8 +4,14 @@
 
 #include "fail.hpp"
 #include "live_state.hpp"
+#include "origin_policy.hpp"
 
 namespace corvela {
+
+namespace {
+// A page's id is a random token of the page's own making; 64 characters leave room for any.
+constexpr std::size_t max_page_id_length = 64;
+}  // namespace
 
 template <class Stream>
 websocket_session<Stream>::websocket_session(Stream&& stream, std::size_t shard, server_context& context,
@@ -25,6 +31,20 @@ websocket_session<Stream>::~websocket_session() {
 template <class Stream>
 void websocket_session<Stream>::run(http::request<http::empty_body> request) {
     if (context_.hosted) room_ = std::string(room_from_target(request.target()));
+    identity_.desktop = request[http::field::origin] == host_page_origin;
+    // Hosted, every page may come through one proxy, and a room's pages need not learn
+    // each other's addresses: only the shell is told there.
+    if (!context_.hosted) {
+        error_code ec;
+        auto const peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+        if (!ec) {
+            net::ip::address address = peer.address();
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+            identity_.loopback = address.is_loopback();
+            identity_.address = address.to_string();
+        }
+    }
     // The websocket stream keeps its own timers from here on.
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeouts{};
@@ -103,9 +123,13 @@ void websocket_session<Stream>::handle_message(std::string_view text) {
         // Refused at once, not after a closing handshake that would hold the place for a while.
         if (!slot_->announce(*role == page_role::control, cut_later)) return cut();
         greeted_ = true;
+        // Only compared, never sent on: any short text will do.
+        if (json::value const* id = object.if_contains("pageId");
+            id && id->is_string() && id->get_string().size() <= max_page_id_length)
+            identity_.id = std::string(id->get_string());
         if (context_.hosted) return join_room(object, *role);
         role_ = role;
-        context_.hub.join(*this, *role);
+        context_.hub.join(*this, *role, {{}, false, 0, identity_});
         return;
     }
     if (!role_) return;
@@ -146,7 +170,7 @@ void websocket_session<Stream>::on_admission(std::string const& key, page_role r
     if (admission.outcome == page_admission::verdict::unavailable) return close_for_now();
     if (admission.outcome == page_admission::verdict::refused) return key_revoked();
     role_ = role;
-    context_.hub.join(*this, role, {room_, admission.revocable, admission.gen},
+    context_.hub.join(*this, role, {room_, admission.revocable, admission.gen, identity_},
                       admission.seed ? &*admission.seed : nullptr);
     // Keys changed between the check and the join would have revoked nobody: look again.
     context_.hosted->admit_page(room_, key, role, [self = this->shared_from_this()](page_admission again) {

@@ -52,6 +52,7 @@ private:
     net::steady_timer hello_timer_;
     std::optional<page_role> role_;  // set by "hello"; the page is in the hub from then on
     std::string room_;               // hosted: the room of /ws?room=ID, as given
+    page_identity identity_;         // its shell and address from the upgrade, its id from the hello
     bool greeted_ = false;  // a hello was taken: later ones are ignored
     bool dropped_ = false;
     bool refused_ = false;  // closing with 4401: nothing more is read or sent

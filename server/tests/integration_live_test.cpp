@@ -85,6 +85,59 @@ TEST(LiveLink, PresenceFollowsConnectsAndDisconnects) {
     EXPECT_EQ(after.at("clients"), 2);
 }
 
+TEST(LiveLink, ControlPagesAreToldHowManyControlPagesAreConnectedAndWhichOnes) {
+    test_server server;
+    joined_page output(server, "output");
+    ws_client browser(server.port());
+    auto const alone = browser.hello_as_control("onglet");
+    EXPECT_EQ(alone.at("controls"), 1);
+    EXPECT_FALSE(alone.contains("stateBy"));  // the start state: nobody's
+    output.next_of("presence");
+
+    {
+        ws_client desktop(server.port(), "/ws", "corvela://localhost");
+        auto const welcome = desktop.hello_as_control("fenêtre");
+        EXPECT_EQ(welcome.at("controls"), 2);
+        EXPECT_EQ(welcome.at("clients"), 1);
+        auto const presence = browser.next_of("presence");
+        EXPECT_EQ(presence.at("controls"), 2);
+        json::array const expected{
+            json::object{{"id", alone.at("self")}, {"shell", "browser"}, {"address", "127.0.0.1"}, {"local", true}},
+            json::object{{"id", welcome.at("self")}, {"shell", "desktop"}, {"address", "127.0.0.1"}, {"local", true}}};
+        EXPECT_EQ(presence.at("controlPages"), expected);
+        EXPECT_EQ(welcome.at("controlPages"), expected);
+        // The screens' presence is the one it always was.
+        EXPECT_EQ(json::value(output.next_of("presence")),
+                  json::parse(R"({"type":"presence","controlConnected":true,"clients":1})"));
+    }
+    auto const after = browser.next_of("presence");
+    EXPECT_EQ(after.at("controls"), 1);
+    EXPECT_EQ(after.at("controlPages").as_array().size(), 1u);
+}
+
+TEST(LiveLink, AControlPageComingBackIsToldWhetherTheKeptStateIsItsOwn) {
+    test_server server;
+    auto publish = [&](ws_client& page, std::int64_t stamp) {
+        page.send(state_message(sample_state(stamp)));
+        for (int tries = 0; tries < 100 && api_state(server).at("updatedAt") != stamp; ++tries)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(api_state(server).at("updatedAt"), stamp);
+    };
+    {
+        ws_client first(server.port());
+        first.hello_as_control("onglet-1");
+        publish(first, 1'700'000'000'000);
+    }
+    // Stamps are not compared: a clock behind does not make the state any less its own.
+    ws_client again(server.port());
+    EXPECT_EQ(again.hello_as_control("onglet-1").at("stateBy"), "self");
+    ws_client other(server.port());
+    EXPECT_EQ(other.hello_as_control("onglet-2").at("stateBy"), "other");
+    publish(other, 1'600'000'000'000);
+    ws_client third(server.port());
+    EXPECT_EQ(third.hello_as_control("onglet-1").at("stateBy"), "other");
+}
+
 TEST(LiveLink, StatesAreRelayedToOthersAndKeptForLaterPages) {
     control_and_output live;
     auto& [server, control, output] = live;

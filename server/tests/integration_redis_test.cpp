@@ -145,6 +145,31 @@ TEST(Redis, ARoomMadeOnOneInstanceRunsItsShowAcrossAll) {
     EXPECT_EQ(late.at("clients"), 3);
 }
 
+TEST(Redis, ControlPagesOnEveryInstanceCountForEachOther) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(2);
+    room const r = create_room(c[0], "Saint-Paul");
+    auto controls_become = [](ws_client& page, std::int64_t controls) {
+        return receives(page, [&](json::object const& m) {
+            return m.at("type") == "presence" && m.contains("controls") && m.at("controls") == controls;
+        }, 5s);
+    };
+    json::object welcome_a;
+    auto control_a = join(c[0], r, "control", r.control, &welcome_a);
+    EXPECT_EQ(welcome_a.at("controls"), 1);
+    auto control_b = join(c[1], r, "control", r.control);
+    EXPECT_TRUE(controls_become(*control_a, 2));
+    // Each instance describes only its own pages, and hosted without their address.
+    auto const pages = json::array{json::object{{"id", welcome_a.at("self")}, {"shell", "browser"}}};
+    auto const output = join(c[0], r, "output", r.view);
+    auto const told = control_a->next_of("presence", 5s);
+    EXPECT_EQ(told.at("controls"), 2);
+    EXPECT_EQ(told.at("controlPages"), pages);
+
+    control_b.reset();
+    EXPECT_TRUE(controls_become(*control_a, 1));
+}
+
 TEST(Redis, AKeyChangeOnOneInstanceClosesOldKeysEverywhere) {
     SKIP_WITHOUT_REDIS();
     cluster c(3);

@@ -82,6 +82,105 @@ TEST(RelayHub, PresenceOnJoinAndLeaveNeverCountsControlPages) {
     EXPECT_EQ(output.frames.size(), before);
 }
 
+corvela::page_place as_page(std::string id, bool desktop = false, std::string address = "127.0.0.1") {
+    bool const loopback = address == "127.0.0.1";
+    return {{}, false, 0, {std::move(id), desktop, loopback, std::move(address)}};
+}
+
+TEST(RelayHub, ControlPagesAreToldOfEachOtherAndScreensAreNot) {
+    test_hub t;
+    recording_page output, here, other;
+    t.hub.join(output, page_role::output);
+    t.hub.join(here, page_role::control, as_page("a"));
+    t.settle();
+    auto const alone = here.last();
+    EXPECT_EQ(alone.at("controls"), 1);
+    ASSERT_EQ(alone.at("controlPages").as_array().size(), 1u);
+    EXPECT_EQ(alone.at("self"), alone.at("controlPages").at(0).at("id"));
+
+    t.hub.join(other, page_role::control, as_page("b", true, "192.168.1.20"));
+    t.settle();
+    auto const welcome = other.last();
+    EXPECT_EQ(welcome.at("controls"), 2);
+    EXPECT_EQ(welcome.at("clients"), 1);
+    auto const told = here.last();
+    EXPECT_EQ(told.at("type"), "presence");
+    EXPECT_EQ(told.at("controls"), 2);
+    EXPECT_EQ(told.at("controlPages"), welcome.at("controlPages"));
+    auto const& pages = told.at("controlPages").as_array();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], json::parse(R"({"id":)" + std::to_string(alone.at("self").as_int64()) +
+                                    R"(,"shell":"browser","address":"127.0.0.1","local":true})"));
+    EXPECT_EQ(pages[1], json::parse(R"({"id":)" + std::to_string(welcome.at("self").as_int64()) +
+                                    R"(,"shell":"desktop","address":"192.168.1.20","local":false})"));
+    // The screens get the counts they always had, and never the control pages' addresses.
+    for (auto const& f : output.frames) {
+        auto const message = json::parse(*f.text).as_object();
+        EXPECT_FALSE(message.contains("controls")) << *f.text;
+        EXPECT_FALSE(message.contains("controlPages")) << *f.text;
+    }
+    EXPECT_EQ(output.last(), parse_object(R"({"type":"presence","controlConnected":true,"clients":1})"));
+
+    // One frame for every control page, made once.
+    recording_page late;
+    t.hub.join(late, page_role::remote);
+    t.settle();
+    EXPECT_EQ(here.frames.back().text, other.frames.back().text);
+    EXPECT_NE(here.frames.back().text, output.frames.back().text);
+
+    t.hub.leave(other);
+    t.settle();
+    EXPECT_EQ(here.last().at("controls"), 1);
+    EXPECT_EQ(here.last().at("controlPages").as_array().size(), 1u);
+    // The screens' counts did not change, yet they are told as before on every leave.
+    EXPECT_EQ(output.last(), parse_object(R"({"type":"presence","controlConnected":true,"clients":2})"));
+    for (auto* page : {&output, &here, &late}) t.hub.leave(*page);
+}
+
+// Who made the kept state, as a control page's welcome says it: its own ("self"), someone
+// else's since ("other"), or nothing at all yet.
+TEST(RelayHub, AControlWelcomeSaysWhetherTheStateIsItsOwn) {
+    test_hub t;
+    auto by = [&](std::string const& id) -> std::string {
+        recording_page page;
+        t.hub.join(page, page_role::control, as_page(id));
+        t.settle();
+        auto const welcome = page.last();
+        t.hub.leave(page);
+        t.settle();
+        return welcome.contains("stateBy") ? std::string(welcome.at("stateBy").as_string()) : "none";
+    };
+    auto publish_as = [&](std::string const& id, int stamp) {
+        recording_page page;
+        t.hub.join(page, page_role::control, as_page(id));
+        t.hub.publish_state(page, parse_object(("{\"updatedAt\":" + std::to_string(stamp) + "}").c_str()));
+        t.hub.leave(page);
+        t.settle();
+    };
+    EXPECT_EQ(by("a"), "none");  // the start state is nobody's
+
+    publish_as("a", 5);
+    EXPECT_EQ(by("a"), "self");   // back after a drop: its own, whatever the stamps
+    EXPECT_EQ(by("b"), "other");  // a reloaded page, another tab, another computer
+    EXPECT_EQ(by(""), "other");   // a page that gives no id cannot be told apart
+
+    publish_as("", 6);
+    EXPECT_EQ(by(""), "other");
+
+    // With no control page the server applies a command: newer than anyone's last state.
+    publish_as("a", 7);
+    EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"blackout"})"), 8), command_outcome::applied);
+    EXPECT_EQ(by("a"), "other");
+
+    // Screens are told none of it.
+    recording_page output;
+    t.hub.join(output, page_role::output);
+    t.settle();
+    EXPECT_FALSE(output.last().contains("stateBy"));
+    EXPECT_FALSE(output.last().contains("self"));
+    t.hub.leave(output);
+}
+
 // A page can go before its shard got round to it: it must then be sent nothing, not even
 // its welcome or a command meant for it, since it no longer exists.
 TEST(RelayHub, APageThatLeavesBeforeItsTurnIsSentNothing) {
@@ -557,6 +656,42 @@ TEST(RelayHubShared, CountsAndCommandsSpanTheOtherInstances) {
 
     t.hub.leave(output);
     EXPECT_EQ(bus.closed, (std::vector<std::string>{std::string(room_id)}));
+    t.hub.attach(nullptr);
+}
+
+// Control pages on other instances count in `controls`, and a change there alone is told,
+// though the screens' counts stay the same.
+TEST(RelayHubShared, ControlPagesElsewhereCountAndTheirComingAndGoingIsTold) {
+    test_hub t;
+    recording_bus bus;
+    t.hub.attach(&bus);
+    recording_page control, output;
+    t.hub.join(control, page_role::control, {room_id, false, 0, {"a", false, false, ""}});
+    t.hub.join(output, page_role::output, {room_id, true});
+    t.settle();
+    std::size_t const output_frames = output.frames.size();
+
+    t.hub.set_remote_presence(room_id, "b", {1, 0, 900});
+    t.settle();
+    EXPECT_EQ(control.last().at("type"), "presence");
+    EXPECT_EQ(control.last().at("controls"), 2);
+    // Only this instance's pages are described, and hosted without their address.
+    auto const self = json::parse(*control.frames.front().text).at("self");
+    EXPECT_EQ(control.last().at("controlPages"), (json::array{json::object{{"id", self}, {"shell", "browser"}}}));
+    EXPECT_EQ(output.frames.size(), output_frames);  // nothing changed for the screens
+
+    t.hub.set_remote_presence(room_id, "b", {0, 0, 0});
+    t.settle();
+    EXPECT_EQ(control.last().at("controls"), 1);
+
+    // A state from another instance is someone else's for a page coming back.
+    t.hub.publish_state(control, parse_object(R"({"updatedAt":10})"));
+    t.hub.apply_remote_state(room_id, 9, corvela::kept_state::make(parse_object(R"({"updatedAt":11})")));
+    recording_page back;
+    t.hub.join(back, page_role::control, {room_id, false, 0, {"a", false, false, ""}});
+    t.settle();
+    EXPECT_EQ(back.last().at("stateBy"), "other");
+    for (auto* page : {&control, &output, &back}) t.hub.leave(*page);
     t.hub.attach(nullptr);
 }
 

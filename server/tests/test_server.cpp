@@ -338,9 +338,12 @@ std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chro
 }
 
 template <class NextLayer>
-basic_ws_client<NextLayer>::basic_ws_client(std::uint16_t port, std::string const& target)
+basic_ws_client<NextLayer>::basic_ws_client(std::uint16_t port, std::string const& target, std::string const& origin)
     requires std::same_as<NextLayer, tcp::socket>
     : ws_(io_) {
+    if (!origin.empty())
+        ws_.set_option(websocket::stream_base::decorator(
+            [origin](websocket::request_type& request) { request.set(http::field::origin, origin); }));
     open(port, target);
 }
 
@@ -418,6 +421,12 @@ void basic_ws_client<NextLayer>::send_hello(std::string const& role, std::string
 template <class NextLayer>
 json::object basic_ws_client<NextLayer>::hello(std::string const& role) {
     send(json::serialize(json::object{{"type", "hello"}, {"role", role}}));
+    return next_of("welcome");
+}
+
+template <class NextLayer>
+json::object basic_ws_client<NextLayer>::hello_as_control(std::string const& page_id) {
+    send(json::serialize(json::object{{"type", "hello"}, {"role", "control"}, {"pageId", page_id}}));
     return next_of("welcome");
 }
 

@@ -114,13 +114,16 @@ std::string raw_exchange(std::uint16_t port, std::string const& bytes, std::chro
 template <class NextLayer>
 class basic_ws_client {
 public:
-    explicit basic_ws_client(std::uint16_t port, std::string const& target = "/ws")
+    // With `origin`, the upgrade carries it as a browser's would.
+    explicit basic_ws_client(std::uint16_t port, std::string const& target = "/ws", std::string const& origin = {})
         requires std::same_as<NextLayer, tcp::socket>;
     basic_ws_client(ssl::context& tls, std::uint16_t port, std::string const& target = "/ws")
         requires std::same_as<NextLayer, tls_socket>;
     void send(std::string const& text);
     // Says hello with `role` and returns the welcome.
     json::object hello(std::string const& role);
+    // Says hello as a control page with its own id and returns the welcome.
+    json::object hello_as_control(std::string const& page_id);
     // Says hello with `role` and a room key, without waiting for an answer.
     void send_hello(std::string const& role, std::string const& key);
     // The next message, if one arrives in time.

@@ -9,6 +9,7 @@ import { ControlNotice } from "./ControlNotice";
 import { ItemView } from "./ItemView";
 import { LibraryPanel } from "./LibraryPanel";
 import { MediaPanel } from "./MediaPanel";
+import { OtherControlNotice } from "./OtherControlNotice";
 import { OutputsDialog } from "./OutputsDialog";
 import { PasteDialog } from "./PasteDialog";
 import { ProgramPanel } from "./ProgramPanel";
@@ -72,6 +73,7 @@ function ControlRoom() {
       <div className="cr-glow cr-glow--accent" aria-hidden="true" />
       <div className="cr-glow cr-glow--second" aria-hidden="true" />
       <TopBar />
+      <OtherControlNotice />
       <main className="cr-columns">
         <div className="cr-column">
           <LibraryPanel />

@@ -7,13 +7,15 @@ import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, p
 import { demoBibles } from "../content/demoBibles";
 import type { BibleVersion, Item, MediaAsset, Slide } from "../content/model";
 import type { RemoteCommand } from "../live/commands";
-import type { ServerMessage, SyncStatus } from "../live/protocol";
-import { defaultLiveState, type LiveState } from "../live/state";
+import type { ServerMessage, SyncStatus, WelcomeMessage } from "../live/protocol";
+import { defaultLiveState, summarizeItem, type LiveState } from "../live/state";
+import { NoOtherControls, type OtherControls } from "../live/sync";
 import { createControlStore, cutText, defaultLocalStore, playlistItems, type ControlLocalStore, type ControlSyncClient } from "./store";
 
 class FakeSync implements ControlSyncClient {
   status: SyncStatus = "connecting";
   clients = 0;
+  otherControls: OtherControls = NoOtherControls;
   role = "";
   published: LiveState[] = [];
   private listeners = new Set<(message: ServerMessage) => void>();
@@ -32,9 +34,10 @@ class FakeSync implements ControlSyncClient {
   receive(message: ServerMessage) {
     for (const listener of this.listeners) listener(message);
   }
-  report(status: SyncStatus, clients: number) {
+  report(status: SyncStatus, clients: number, otherControls: OtherControls = NoOtherControls) {
     this.status = status;
     this.clients = clients;
+    this.otherControls = otherControls;
     for (const listener of this.statusListeners) listener();
   }
 }
@@ -171,15 +174,64 @@ describe("sync client", () => {
     expect(t.state().live).toBe(held);
   });
 
-  it("ignores relayed states and presence, dispatches commands, follows the status", async () => {
+  it("follows relayed states without publishing, ignores presence, dispatches commands, follows the status", async () => {
     const t = await setup();
     const count = t.sync.published.length;
-    t.sync.receive({ type: "state", state: { ...defaultLiveState(99_999), blackout: true } });
+    // Another control room's slide, older by this computer's clock: the server's order counts.
+    const relayed = { ...defaultLiveState(1), item: summarizeItem(item("A", ["a0", "a1"])), index: 0, blackout: true };
+    t.sync.receive({ type: "state", state: relayed });
+    t.sync.receive({ type: "state", state: { stage: { message: "sans date" } } as never });
     t.sync.receive({ type: "presence", controlConnected: true, clients: 2 });
     expect(t.sync.published).toHaveLength(count);
-    expect(t.state().live.blackout).toBe(false);
-    t.sync.report("online", 4);
+    expect(t.state().live).toBe(relayed);
+    expect(t.state().liveItemId).toBe("A");
+    const others = { count: 1, known: [{ id: 4, shell: "browser", address: "192.168.1.20", local: false }] } satisfies OtherControls;
+    t.sync.report("online", 4, others);
     expect(t.state().link).toEqual({ status: "online", clients: 4 });
+    expect(t.state().otherControls).toBe(others);
+    // The next step goes on from the slide the other room put on air.
+    t.sync.receive({ type: "command", command: { type: "next" } });
+    expect(onAir(t)).toEqual(["A", 1]);
+    expect(t.state().live.blackout).toBe(false);
+  });
+
+  // On a welcome a page publishes its own state, as it always did, unless the server says
+  // another control page is there or made the state since; then it takes the server's.
+  const liveA1 = () => ({ ...defaultLiveState(50), item: summarizeItem(item("A", ["a0", "a1"])), index: 1 });
+  it.each([
+    { name: "alone, the server restarted on its start state", welcome: { controls: 1 }, server: () => defaultLiveState(99_999), adopts: false },
+    { name: "alone, the server holds the page's own state", welcome: { controls: 1, stateBy: "self" }, server: liveA1, adopts: false },
+    { name: "alone, another page published since", welcome: { controls: 1, stateBy: "other" }, server: liveA1, adopts: true },
+    { name: "another control page connected", welcome: { controls: 2, controlPages: [{ id: 9, shell: "desktop" }] }, server: liveA1, adopts: true },
+    { name: "a server that does not say, with a newer stamp", welcome: {}, server: () => defaultLiveState(99_999), adopts: false },
+  ] as const)("welcome: $name", async ({ welcome, server, adopts }) => {
+    const t = await setup();
+    t.state().goLive("B", 0);
+    const own = t.state().live;
+    const count = t.sync.published.length;
+    const state = server();
+    t.sync.receive({ type: "welcome", state, controlConnected: true, clients: 1, self: 1, ...welcome } as WelcomeMessage);
+    if (adopts) {
+      expect(t.sync.published).toHaveLength(count);
+      expect(t.state().live).toBe(state);
+      expect(t.state().liveItemId).toBe("A");
+    } else {
+      expect(t.sync.published.slice(count)).toEqual([own]);
+      expect(t.state().live).toBe(own);
+      expect(t.state().liveItemId).toBe("B");
+    }
+  });
+
+  it("an adopted slide of an item this library lacks or holds otherwise leaves nothing to step from", async () => {
+    const t = await setup();
+    t.state().goLive("A", 0);
+    for (const summary of [summarizeItem(item("Z", ["z0"])), summarizeItem(item("A", ["a0", "autre"]))]) {
+      const state = { ...defaultLiveState(60), item: summary, index: 0 };
+      t.sync.receive({ type: "welcome", state, controlConnected: true, clients: 0, controls: 1, stateBy: "other", self: 1 });
+      expect(t.state().live).toBe(state);
+      expect(t.state().liveItemId).toBeNull();
+    }
+    // Next starts the playlist again rather than stepping through a stranger's item.
     t.sync.receive({ type: "command", command: { type: "next" } });
     expect(onAir(t)).toEqual(["A", 0]);
   });

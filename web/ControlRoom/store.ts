@@ -11,7 +11,7 @@ import { readRemoteCommand, type CommandOf, type RemoteCommand, type RemoteComma
 import type { Role, ServerMessage, SyncStatus } from "../live/protocol";
 import { isCloudMode, refreshRoomKeys } from "../live/rooms";
 import { defaultLiveState, LiveLimits, LiveLookFields, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type TransitionId } from "../live/state";
-import { SyncClient } from "../live/sync";
+import { NoOtherControls, SyncClient, welcomeTakesOver, type OtherControls } from "../live/sync";
 import { isRecord } from "../shared/isRecord";
 import { SettingKeys, type SettingKey, type SettingValues } from "./settings";
 
@@ -55,6 +55,8 @@ export interface ControlState {
   modal: ControlModal | null;
   exportTarget: ExportTarget | null;
   link: LinkStatus;
+  /** The other control rooms connected to the server, as it last said. */
+  otherControls: OtherControls;
   toast: Toast | null;
 }
 
@@ -96,6 +98,8 @@ export type ControlStore = ControlState & ControlActions;
 export interface ControlSyncClient {
   readonly status: SyncStatus;
   readonly clients: number;
+  /** Absent from clients that are never told of other control pages. */
+  readonly otherControls?: OtherControls;
   publish(state: LiveState): void;
   on(listener: (message: ServerMessage) => void): () => void;
   onStatus(listener: () => void): () => void;
@@ -159,6 +163,15 @@ export function cutText(text: string, limit: number): string {
   const cut = text.slice(0, limit);
   const last = cut.charCodeAt(cut.length - 1);
   return last >= 0xd800 && last <= 0xdbff ? cut.slice(0, -1) : cut;
+}
+
+/** The library item a live state shows, when this library holds it with the same slides; else null. */
+export function libraryItemShowing(items: Record<string, Item>, live: LiveState): string | null {
+  const summary = live.item;
+  if (!isRecord(summary) || typeof summary.id !== "string" || !Object.hasOwn(items, summary.id) || !Array.isArray(summary.slides)) return null;
+  const { slides } = items[summary.id];
+  const same = slides.length === summary.slides.length && slides.every((slide, at) => isRecord(summary.slides[at]) && summary.slides[at].id === slide.id);
+  return same ? summary.id : null;
 }
 
 /** The playlist's entries as items, in order; ids with no item are skipped, repeated ids repeat. */
@@ -262,6 +275,7 @@ export function initialControlState(now: number): ControlState {
     modal: null,
     exportTarget: null,
     link: { status: "connecting", clients: 0 },
+    otherControls: NoOtherControls,
     toast: null,
   };
 }
@@ -331,13 +345,26 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
       if (command) performCommand(get(), command);
     }
 
+    /** Another control page's state (or one the server kept meanwhile) becomes what is live here, unstamped and unpublished. */
+    function adoptLive(live: LiveState): void {
+      set({ live, liveItemId: libraryItemShowing(get().items, live) });
+    }
+
     function listen(client: ControlSyncClient): void {
       client.on((message) => {
         if (message.type === "command") dispatchCommand(message.command);
-        // The server keeps the show after it (re)connects: same state, same stamp.
-        else if (message.type === "welcome") client.publish(get().live);
+        else if (message.type === "welcome") {
+          // Alone, the page gives the server its show after it (re)connects: same state, same
+          // stamp. Beside another control room, or behind a newer state, it takes the server's.
+          if (welcomeTakesOver(message)) adoptLive(message.state);
+          else client.publish(get().live);
+        }
+        // Relayed states come from another control page (never this one's own), in the order
+        // the server kept them: following them keeps this room's next step on what is on air.
+        else if (message.type === "state" && isRecord(message.state) && typeof message.state.updatedAt === "number") adoptLive(message.state);
       });
-      const copyStatus = () => set({ link: { status: client.status, clients: client.clients } });
+      const copyStatus = () =>
+        set({ link: { status: client.status, clients: client.clients }, otherControls: client.otherControls ?? NoOtherControls });
       client.onStatus(copyStatus);
       // The client may have settled (no server address) before we listened.
       copyStatus();

@@ -14,6 +14,8 @@ export interface HelloMessage {
   type: "hello";
   role: Role;
   key?: string;
+  /** A control page's own id, the same across its reconnections: the server tells it whether the state it keeps is this page's. */
+  pageId?: string;
 }
 export interface StateMessage {
   type: "state";
@@ -26,13 +28,40 @@ export interface CommandMessage {
 export type ClientMessage = HelloMessage | StateMessage | CommandMessage;
 
 // Server → page.
-export interface WelcomeMessage {
+
+/** A control page as the server describes it to the other control pages. */
+export interface ControlPageInfo {
+  id: number;
+  shell: "desktop" | "browser";
+  /** Its IP; absent in hosted mode. */
+  address?: string;
+  /** Connected from the server's own computer; given with the address. */
+  local?: boolean;
+}
+
+/** What control pages alone are told of the room's control pages; older servers leave it out. */
+export interface ControlPresence {
+  /** The room's control pages on every instance, the receiver included. */
+  controls?: number;
+  /** Those on the receiver's instance, the receiver included. */
+  controlPages?: ControlPageInfo[];
+}
+
+export interface WelcomeMessage extends ControlPresence {
   type: "welcome";
   state: LiveState;
   controlConnected: boolean;
   clients: number;
+  /** A control page's own id in `controlPages`. */
+  self?: number;
+  /**
+   * Who made `state`, in the order states reached the server: this page itself ("self"),
+   * or another control page or the server since ("other"); absent while the room holds
+   * its start state.
+   */
+  stateBy?: "self" | "other";
 }
-export interface PresenceMessage {
+export interface PresenceMessage extends ControlPresence {
   type: "presence";
   controlConnected: boolean;
   clients: number;

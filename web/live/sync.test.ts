@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RemoteCommand } from "./commands";
 import type { ChannelEnvelope, SyncStatus } from "./protocol";
 import { defaultLiveState, type LiveState } from "./state";
-import { reconnectDelay, SyncClient, takeState, useLiveView, useNowTicker } from "./sync";
+import { NoOtherControls, readOtherControls, reconnectDelay, SyncClient, takeState, useLiveView, useNowTicker, welcomeTakesOver } from "./sync";
 
 // A socket the test drives by hand.
 class FakeSocket {
@@ -215,9 +215,9 @@ describe("SyncClient connection", () => {
 
   it("outside cloud mode the greeting never carries a key", () => {
     history.replaceState(null, "", "/r/abcdefghijkl/#k=c_control");
-    client("control");
+    const c = client("control");
     FakeSocket.last().open();
-    expect(JSON.parse(FakeSocket.last().sent[0])).toEqual({ type: "hello", role: "control" });
+    expect(JSON.parse(FakeSocket.last().sent[0])).toEqual({ type: "hello", role: "control", pageId: c.pageId });
   });
 
   it("drops frames that are not JSON objects and hands every other message on", () => {
@@ -320,6 +320,69 @@ describe("publish, command and the broadcast channel", () => {
     sibling.postMessage("junk");
     sibling.postMessage(null);
     expect(heard).not.toHaveBeenCalled();
+  });
+});
+
+describe("other control pages", () => {
+  const browser = { id: 1, shell: "browser", address: "127.0.0.1", local: true } as const;
+  const desktop = { id: 2, shell: "desktop", address: "127.0.0.1", local: true } as const;
+  const lan = { id: 3, shell: "browser", address: "192.168.1.20", local: false } as const;
+
+  it.each([
+    { name: "an older server says nothing", message: {}, self: 1, expected: null },
+    { name: "alone", message: { controls: 1, controlPages: [browser] }, self: 1, expected: NoOtherControls },
+    { name: "one more here", message: { controls: 2, controlPages: [browser, lan] }, self: 1, expected: { count: 1, known: [lan] } },
+    { name: "one on another instance", message: { controls: 2, controlPages: [{ id: 1, shell: "browser" }] }, self: 1, expected: { count: 1, known: [] } },
+    { name: "an unknown shell is a browser", message: { controls: 2, controlPages: [browser, { ...desktop, shell: "kiosk" }] }, self: 1, expected: { count: 1, known: [{ ...desktop, shell: "browser" }] } },
+    { name: "entries that do not parse are skipped", message: { controls: 2, controlPages: [browser, null, { shell: "desktop" }, "x"] }, self: 1, expected: { count: 1, known: [] } },
+    { name: "a list that is not one", message: { controls: 3, controlPages: "both" }, self: 1, expected: { count: 2, known: [] } },
+    { name: "a count that is not a number", message: { controls: "2", controlPages: [browser, lan] }, self: 1, expected: null },
+  ])("$name", ({ message, self, expected }) => {
+    expect(readOtherControls(message as never, self)).toEqual(expected);
+  });
+
+  it("a control page says hello with its own id, the same after a reconnection, and learns who else is there", () => {
+    vi.useFakeTimers();
+    const c = client("control");
+    FakeSocket.last().open();
+    const hello = JSON.parse(FakeSocket.last().sent[0]);
+    expect(hello).toEqual({ type: "hello", role: "control", pageId: c.pageId });
+    expect(c.pageId).not.toBe(client("control").pageId);
+
+    const socket = FakeSocket.all[0];
+    socket.receive({ type: "welcome", state: stamped(1), controlConnected: true, clients: 0, controls: 2, controlPages: [browser, desktop], self: 1 });
+    expect(c.otherControls).toEqual({ count: 1, known: [desktop] });
+    // Presence does not repeat the page's own id: the one from the welcome still holds.
+    socket.receive({ type: "presence", controlConnected: true, clients: 0, controls: 3, controlPages: [browser, desktop, lan] });
+    expect(c.otherControls).toEqual({ count: 2, known: [desktop, lan] });
+    socket.receive({ type: "presence", controlConnected: true, clients: 0, controls: 1, controlPages: [browser] });
+    expect(c.otherControls).toBe(NoOtherControls);
+
+    socket.receive({ type: "presence", controlConnected: true, clients: 0, controls: 2, controlPages: [browser, lan] });
+    socket.close(1006);
+    // Nobody can be vouched for while the link is down.
+    expect(c.otherControls).toBe(NoOtherControls);
+    vi.advanceTimersByTime(400);
+    const again = FakeSocket.last();
+    expect(again).not.toBe(socket);
+    again.open();
+    expect(JSON.parse(again.sent[0]).pageId).toBe(c.pageId);
+  });
+
+  // The control room takes the server's state when the server says another control page
+  // is there or made the state since; the stamps never decide.
+  const at = (updatedAt: number) => stamped(updatedAt);
+  it.each([
+    { name: "alone, start state newer by the clock", welcome: { state: at(900), controls: 1 }, takes: false },
+    { name: "alone, its own state", welcome: { state: at(100), controls: 1, stateBy: "self" }, takes: false },
+    { name: "alone, made by another since, older by the clock", welcome: { state: at(1), controls: 1, stateBy: "other" }, takes: true },
+    { name: "another control page connected", welcome: { state: at(1), controls: 2, stateBy: "self" }, takes: true },
+    { name: "another control page on the start state", welcome: { state: at(1), controls: 2 }, takes: true },
+    { name: "an older server that does not say", welcome: { state: at(900) }, takes: false },
+    { name: "a state that does not parse", welcome: { state: { program: null }, controls: 2, stateBy: "other" }, takes: false },
+  ])("welcome: $name", ({ welcome, takes }) => {
+    const message = { type: "welcome", controlConnected: true, clients: 0, controlPages: [], self: 1, ...welcome };
+    expect(welcomeTakesOver(message as never)).toBe(takes);
   });
 });
 

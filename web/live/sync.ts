@@ -2,9 +2,21 @@
 // channel to sibling windows of this browser. Network and storage failures
 // are swallowed and retried; they never stop a page.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { newId } from "../content/model";
 import { isRecord } from "../shared/isRecord";
 import type { RemoteCommand } from "./commands";
-import { ChannelName, KeyRefusedCloseCode, type ChannelEnvelope, type ClientMessage, type Role, type ServerMessage, type SyncStatus } from "./protocol";
+import {
+  ChannelName,
+  KeyRefusedCloseCode,
+  type ChannelEnvelope,
+  type ClientMessage,
+  type ControlPageInfo,
+  type ControlPresence,
+  type Role,
+  type ServerMessage,
+  type SyncStatus,
+  type WelcomeMessage,
+} from "./protocol";
 import { currentKey, isCloudMode, roomIdFromPath } from "./rooms";
 import { serverBase } from "./serverBase";
 import { defaultLiveState, type LiveState } from "./state";
@@ -12,6 +24,35 @@ import { defaultLiveState, type LiveState } from "./state";
 /** Reconnection waits: 400, 800, 1600, 3200 ms, then 5000 ms for every later try. */
 export function reconnectDelay(retry: number): number {
   return Math.min(5000, 400 * 2 ** retry);
+}
+
+/** The other control pages of the room: how many in all, and those the server describes (the ones on its own instance). */
+export interface OtherControls {
+  count: number;
+  known: ControlPageInfo[];
+}
+
+/** Shared by every client and never changed, so that "still none" keeps the same value. */
+export const NoOtherControls: OtherControls = { count: 0, known: [] };
+
+function readControlPage(value: unknown): ControlPageInfo | null {
+  if (!isRecord(value) || typeof value.id !== "number") return null;
+  const page: ControlPageInfo = { id: value.id, shell: value.shell === "desktop" ? "desktop" : "browser" };
+  if (typeof value.address === "string") {
+    page.address = value.address;
+    page.local = value.local === true;
+  }
+  return page;
+}
+
+/** The control pages other than `self` that a welcome or presence tells of; null from a server that does not count them. */
+export function readOtherControls(message: ControlPresence, self: number | null): OtherControls | null {
+  const { controls, controlPages } = message as Record<string, unknown>;
+  if (typeof controls !== "number" || !Number.isFinite(controls)) return null;
+  const listed = Array.isArray(controlPages) ? controlPages.map(readControlPage) : [];
+  const known = listed.filter((page): page is ControlPageInfo => page !== null && page.id !== self);
+  const count = Math.max(known.length, Math.floor(controls) - 1);
+  return count === 0 ? NoOtherControls : { count, known };
 }
 
 export type MessageListener = (message: ServerMessage) => void;
@@ -25,7 +66,12 @@ export class SyncClient {
   status: SyncStatus = "connecting";
   controlConnected = false;
   clients = 0;
+  /** Told to control pages only; none while the socket is down. */
+  otherControls: OtherControls = NoOtherControls;
+  /** Sent in a control page's hello; one per client, so a reloaded page is another page. */
+  readonly pageId = newId();
 
+  private selfId: number | null = null;
   private socket: WebSocket | null = null;
   private channel: BroadcastChannel | null = null;
   private readonly messageListeners = new Set<MessageListener>();
@@ -117,6 +163,7 @@ export class SyncClient {
       if (socket !== this.socket) return;
       this.retry = 0;
       const hello: ClientMessage = { type: "hello", role: this.role };
+      if (this.role === "control") hello.pageId = this.pageId;
       if (isCloudMode()) {
         const key = currentKey();
         if (key) hello.key = key;
@@ -141,6 +188,8 @@ export class SyncClient {
     // A socket replaced or dropped by close() no longer speaks for the client.
     if (socket !== this.socket) return;
     this.socket = null;
+    this.selfId = null;
+    this.otherControls = NoOtherControls;
     if (code === KeyRefusedCloseCode || (isCloudMode() && !roomIdFromPath())) {
       this.closed = true;
       this.setStatus("denied");
@@ -171,6 +220,8 @@ export class SyncClient {
     if (message.type === "welcome" || message.type === "presence") {
       this.controlConnected = Boolean(message.controlConnected);
       this.clients = typeof message.clients === "number" ? message.clients : 0;
+      if (message.type === "welcome") this.selfId = typeof message.self === "number" ? message.self : null;
+      this.otherControls = readOtherControls(message, this.selfId) ?? NoOtherControls;
       this.setStatus("online");
     }
     this.emit(message);
@@ -208,6 +259,20 @@ function hasMessageType(value: unknown): value is ServerMessage {
 
 function isLiveState(value: unknown): value is LiveState {
   return isRecord(value) && typeof value.updatedAt === "number";
+}
+
+/**
+ * Whether a control page greeted with `welcome` takes the server's state as what is live
+ * instead of publishing its own: when another control page is connected, or the state was
+ * made after the page's own last one, in the order states reached the server. Stamps are
+ * never compared: they come from different computers' clocks, and a restarted server's
+ * start state is stamped later than a show a page kept through the restart. A server that
+ * does not say leaves the page publishing, as it always did.
+ */
+export function welcomeTakesOver(welcome: WelcomeMessage): boolean {
+  if (!isLiveState(welcome.state)) return false;
+  const others = readOtherControls(welcome, typeof welcome.self === "number" ? welcome.self : null);
+  return (others !== null && others.count > 0) || welcome.stateBy === "other";
 }
 
 /** The state a display page keeps after a message: a greeting always wins, a state only when not older. */
