@@ -3,20 +3,27 @@
 // ready and its state published: the first moment a command sent to the open
 // API is answered "handledBy": "control".
 //
-//   node bench/controlroom/startup.mjs [--runs 5] [--host package/corvela]
+//   node bench/controlroom/startup.mjs [--runs 5] [--host package/corvela] [--trace]
+//
+// --trace runs the host under strace (seccomp-filtered: only execve and
+// connect are stopped on) and splits each launch where the time goes: the
+// host's own start to the server's exec, to the web process's exec, to the
+// first connection the pages make to the server, to the control room
+// handling a command.
 //
 // The host always starts its server on port 8080, so the port must be free.
 // Each run launches twice: on a fresh profile (the demo service is seeded into
 // an empty IndexedDB) and again on that same profile. Polling sends
 // /api/slide/next, which changes the live slide: harmless on a temporary profile.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync, statSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { ascending, numberOption, option, pause, percentile, repoRoot } from "../common.mjs";
+import { ascending, flag, numberOption, option, pause, percentile, repoRoot } from "../common.mjs";
 
 const runs = numberOption("runs", 5);
+const trace = flag("trace");
 const host = resolve(repoRoot, option("host", "package/corvela"));
 const Api = "http://127.0.0.1:8080";
 if (!existsSync(host)) throw new Error(`host not built: ${host}`);
@@ -46,9 +53,13 @@ async function launch(displayName, profile) {
   if (await portInUse()) throw new Error("port 8080 is in use: stop what listens there first");
   const env = { ...process.env, DISPLAY: displayName, XDG_DATA_HOME: join(profile, "data"), XDG_CACHE_HOME: join(profile, "cache"), XDG_CONFIG_HOME: join(profile, "config") };
   delete env.WAYLAND_DISPLAY;
+  const traceFile = join(profile, `trace-${Date.now()}.txt`);
   const startedAt = performance.now();
+  const startedEpoch = Date.now();
   // A process group of its own, so that the web processes the host starts end with it.
-  const child = spawn(host, [], { env, stdio: "ignore", detached: true });
+  const child = trace
+    ? spawn("strace", ["--seccomp-bpf", "-f", "-ttt", "-e", "trace=execve,connect", "-o", traceFile, host], { env, stdio: "ignore", detached: true })
+    : spawn(host, [], { env, stdio: "ignore", detached: true });
   let serverAt = null;
   let controlAt = null;
   try {
@@ -67,7 +78,7 @@ async function launch(displayName, profile) {
       await pause(10);
     }
     if (controlAt === null) throw new Error("the control room never handled a command");
-    return { serverAt, controlAt };
+    return { serverAt, controlAt, phases: trace ? await phasesOf(traceFile, startedEpoch) : null };
   } finally {
     const gone = new Promise((r) => child.once("exit", r));
     process.kill(-child.pid, "SIGTERM");
@@ -82,6 +93,22 @@ async function launch(displayName, profile) {
     // The server ends with its parent; wait until the port is free again.
     for (let i = 0; i < 100 && (await portInUse()); i++) await pause(50);
   }
+}
+
+/** ms from the launch to the host's exec, the server's exec, the web process's exec and the pages' first connection to the server. */
+async function phasesOf(traceFile, startedEpoch) {
+  await pause(200);
+  const lines = readFileSync(traceFile, "utf8").split("\n");
+  const at = (pattern) => {
+    const line = lines.find((l) => pattern.test(l) && !/ENOENT/.test(l));
+    return line ? Number(line.split(/\s+/)[1]) * 1000 - startedEpoch : NaN;
+  };
+  return {
+    host: at(/execve\("[^"]*\/corvela"/),
+    server: at(/execve\("[^"]*corvela-server"/),
+    webProcess: at(/execve\("[^"]*WebKitWebProcess"/),
+    firstConnection: at(/connect\(.*htons\(8080\)/),
+  };
 }
 
 const work = mkdtempSync(join(tmpdir(), "corvela-startup-"));
@@ -99,6 +126,14 @@ try {
       `run ${run + 1}: fresh profile server ${first.serverAt.toFixed(0)} ms, control ${first.controlAt.toFixed(0)} ms; ` +
         `same profile again server ${second.serverAt.toFixed(0)} ms, control ${second.controlAt.toFixed(0)} ms`,
     );
+    for (const [label, r] of [["fresh", first], ["again", second]]) {
+      if (!r.phases) continue;
+      const p = r.phases;
+      console.log(
+        `  ${label}: host exec ${p.host.toFixed(0)} → server exec ${p.server.toFixed(0)} → web process exec ${p.webProcess.toFixed(0)} → ` +
+          `pages' first connection ${p.firstConnection.toFixed(0)} → control answering ${r.controlAt.toFixed(0)} ms`,
+      );
+    }
   }
   const line = (label, list) => {
     const sorted = ascending(list.map((r) => r.controlAt));
