@@ -530,6 +530,20 @@ describe("scripture", () => {
     expect(t.state().toast).toBeNull();
   });
 
+  it("a passage too big to send leaves the one on air with its slides", async () => {
+    const t = await withBibles();
+    const huge: BibleVersion = { code: "GRAND", name: "Grand", lang: "fr", source: "Import JSON", books: { John: [[], [], [...Array<string>(15).fill("Court."), "v".repeat(300_000)]] } };
+    await t.state().addBible(huge);
+    t.state().showScripture("Jn 3:16", "KJV");
+    const onAirSlides = t.state().items["bible-live"].slides;
+    const count = t.sync.published.length;
+    expect(t.state().showScripture("Jn 3:16", "GRAND")).toBe(true);
+    expect(t.sync.published).toHaveLength(count);
+    expect(t.state().toast?.text).toMatch(/^Diapositive non envoyée : trop volumineuse pour le serveur/);
+    expect(t.state().items["bible-live"].slides).toBe(onAirSlides);
+    expect(onAir(t)).toEqual(["bible-live", 0]);
+  });
+
   it("an unknown reference leaves the live state and warns; from a remote with its own notice", async () => {
     const t = await withBibles();
     const before = t.state().live;
