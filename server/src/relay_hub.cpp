@@ -359,9 +359,12 @@ void relay_hub::leave(relay_page& page) {
     }
 }
 
-bool relay_hub::publish_state(relay_page const& from, json::object state) {
+bool relay_hub::publish_state(relay_page const& from, json::object state, std::size_t* refused_size) {
     auto kept = kept_state::make(std::move(state));
-    if (kept->text.size() > limits_.state) return false;
+    if (kept->text.size() > limits_.state) {
+        if (refused_size) *refused_size = kept->text.size();
+        return false;
+    }
     frame outgoing = state_frame(*kept);
     wake_list wake;
     std::string shared_room;

@@ -152,8 +152,9 @@ public:
     // On the page's shard. Forgets the page (if it joined) and tells the others.
     void leave(relay_page& page);
     // On the sender's shard. A state from a control page: kept and sent to every other
-    // page. False, and nothing kept, for a state over the limit.
-    bool publish_state(relay_page const& from, boost::json::object state);
+    // page. False, and nothing kept, for a state over the limit; `refused_size` then
+    // gets its serialised size.
+    bool publish_state(relay_page const& from, boost::json::object state, std::size_t* refused_size = nullptr);
 
     // From any thread: a command from a remote or the open API, of which only the fields
     // its type has are relayed; `now` stamps a state the server makes. The server applies

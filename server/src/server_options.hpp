@@ -66,6 +66,11 @@ struct server_options {
 
     // A live state is a few KB; 1 MiB leaves room for huge items and stops abuse.
     std::size_t websocket_message_limit = 1024 * 1024;
+    // A control page's message past the limit above is still read to its end, and thrown
+    // away as it comes, so that the control room is told its slide was refused instead of
+    // losing its link; past this it is cut (1009) after all, since reading on would only
+    // spend bandwidth on something no control room makes.
+    std::size_t control_message_cap = 16 * 1024 * 1024;
     // A real show's state is ~4 KB; every page's welcome and every command applied by the
     // server copy it, so a huge one slows the whole link. A bigger one is dropped.
     std::size_t state_limit = 256 * 1024;

@@ -11,6 +11,8 @@ namespace corvela {
 namespace {
 // A page's id is a random token of the page's own making; 64 characters leave room for any.
 constexpr std::size_t max_page_id_length = 64;
+// What a control page's read takes at most per step; a state is a few KB.
+constexpr std::size_t read_part = 64 * 1024;
 }  // namespace
 
 template <class Stream>
@@ -75,19 +77,29 @@ void websocket_session<Stream>::on_hello_timeout(error_code ec) {
 
 template <class Stream>
 void websocket_session<Stream>::do_read() {
-    ws_.async_read(buffer_, beast::bind_front_handler(&websocket_session::on_read, this->shared_from_this()));
+    auto handler = beast::bind_front_handler(&websocket_session::on_read, this->shared_from_this());
+    // A control page's message is read in parts, so that one past the limit can be thrown
+    // away as it comes and answered; the others' whole, within the limit.
+    if (control_hello_) ws_.async_read_some(buffer_, read_part, std::move(handler));
+    else ws_.async_read(buffer_, std::move(handler));
 }
 
 template <class Stream>
-void websocket_session<Stream>::on_read(error_code ec, std::size_t) {
+void websocket_session<Stream>::on_read(error_code ec, std::size_t bytes) {
     if (ec) {
         // An oversized message has already been answered with close code 1009 by the stream.
         hello_timer_.cancel();
         if (ec != websocket::error::closed) fail(ec, "websocket read");
         return;
     }
-    if (ws_.got_text()) handle_message(beast::buffers_to_string(buffer_.data()));
+    message_bytes_ += bytes;
+    bool const oversized = message_bytes_ > context_.options.websocket_message_limit;
+    if (oversized) buffer_.consume(buffer_.size());
+    if (!ws_.is_message_done()) return do_read();
+    if (oversized) refuse_state(message_bytes_);
+    else if (ws_.got_text()) handle_message(beast::buffers_to_string(buffer_.data()));
     buffer_.consume(buffer_.size());
+    message_bytes_ = 0;
     if (!beast::get_lowest_layer(ws_).socket().is_open()) return;  // cut while handling it
     do_read();
 }
@@ -123,6 +135,10 @@ void websocket_session<Stream>::handle_message(std::string_view text) {
         // Refused at once, not after a closing handshake that would hold the place for a while.
         if (!slot_->announce(*role == page_role::control, cut_later)) return cut();
         greeted_ = true;
+        if (*role == page_role::control) {
+            control_hello_ = true;
+            ws_.read_message_max(context_.options.control_message_cap);
+        }
         // Only compared, never sent on: any short text will do.
         if (json::value const* id = object.if_contains("pageId");
             id && id->is_string() && id->get_string().size() <= max_page_id_length)
@@ -137,12 +153,10 @@ void websocket_session<Stream>::handle_message(std::string_view text) {
     if (type == "state" && *role_ == page_role::control) {
         json::value* state = object.if_contains("state");
         if (!state || !state->is_object()) return;
-        if (!context_.hub.publish_state(*this, std::move(state->get_object())) && !told_state_too_large_) {
-            // Once per page: a control room stuck on a huge state would fill the log.
-            told_state_too_large_ = true;
-            std::cerr << "corvela-server : état ignoré, plus de " << context_.options.state_limit
-                      << " octets une fois sérialisé" << std::endl;
-        }
+        json::value stamp = nullptr;
+        if (json::value const* at = state->get_object().if_contains("updatedAt"); at && at->is_number()) stamp = *at;
+        std::size_t size = 0;
+        if (!context_.hub.publish_state(*this, std::move(state->get_object()), &size)) refuse_state(size, stamp);
     } else if (type == "command" && *role_ == page_role::remote) {
         json::value const* command = object.if_contains("command");
         if (!command || !command->is_object()) return;
@@ -150,6 +164,24 @@ void websocket_session<Stream>::handle_message(std::string_view text) {
         if (!command_type || !command_type->is_string()) return;
         context_.hub.handle_command(command->get_object(), now_ms(), room_);
     }
+}
+
+template <class Stream>
+void websocket_session<Stream>::refuse_state(std::size_t size, json::value const& stamp) {
+    if (role_ != page_role::control || refused_ || dropped_) return;
+    if (!told_state_too_large_) {
+        // Once per page: a control room stuck on a huge state would fill the log.
+        told_state_too_large_ = true;
+        std::cerr << "corvela-server : état ignoré, plus de " << context_.options.state_limit
+                  << " octets une fois sérialisé" << std::endl;
+    }
+    // Pages that do not know this type ignore it. The kept state's text is already made.
+    auto const kept = context_.hub.current_state(room_);
+    std::string text = R"({"type":"refused","what":"state","reason":"too-large","limit":)" +
+                       std::to_string(context_.options.state_limit) + R"(,"size":)" + std::to_string(size) +
+                       (stamp.is_null() ? "" : R"(,"updatedAt":)" + json::serialize(stamp)) + R"(,"state":)" +
+                       kept->text + "}";
+    deliver({std::make_shared<std::string const>(std::move(text)), frame_kind::other});
 }
 
 template <class Stream>

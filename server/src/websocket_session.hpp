@@ -34,6 +34,10 @@ private:
     void do_read();
     void on_read(error_code ec, std::size_t bytes);
     void handle_message(std::string_view text);
+    // Tells the control page its state of `size` bytes was not kept, with the state the
+    // room keeps instead, so that it shows what the screens show. `stamp` is the refused
+    // state's updatedAt when it was read: a page that sent a newer one since keeps that.
+    void refuse_state(std::size_t size, json::value const& stamp = nullptr);
     void do_write();
     void on_write(error_code ec, std::size_t bytes);
     void on_hello_timeout(error_code ec);
@@ -57,6 +61,8 @@ private:
     bool dropped_ = false;
     bool refused_ = false;  // closing with 4401: nothing more is read or sent
     bool told_state_too_large_ = false;
+    bool control_hello_ = false;      // said hello as a control page: its big messages are read to the end
+    std::size_t message_bytes_ = 0;  // of the message being read, thrown-away parts included
 };
 
 extern template class websocket_session<plain_stream>;

@@ -223,6 +223,46 @@ TEST(Hosted, TwoRoomsNeverSeeEachOthersStatesOrCommands) {
     EXPECT_EQ(greet(server, b.id, "output", a.view).close_code, 4401);
 }
 
+TEST(Hosted, ARefusedStateIsAnsweredWithItsOwnRoomsState) {
+    auto server = hosted_server();
+    room const a = create_room(server, "A");
+    room const b = create_room(server, "B");
+    auto join = [&](room const& r, std::string const& role, std::string const& key) {
+        auto page = std::make_unique<ws_client>(server.port(), "/ws?room=" + r.id);
+        page->send_hello(role, key);
+        page->next_of("welcome");
+        return page;
+    };
+    auto control_a = join(a, "control", a.control);
+    auto output_a = join(a, "output", a.view);
+    auto control_b = join(b, "control", b.control);
+    auto publish = [](ws_client& control, json::object const& state) {
+        control.send(json::serialize(json::object{{"type", "state"}, {"state", state}}));
+    };
+    json::object shown_a = corvela::default_live_state(1'700'000'000'000);
+    shown_a["blackout"] = true;
+    publish(*control_a, shown_a);
+    EXPECT_EQ(output_a->next_of("state").at("state"), json::value(shown_a));
+    json::object shown_b = corvela::default_live_state(1'700'000'000'001);
+    shown_b["logo"] = true;
+    publish(*control_b, shown_b);
+
+    // Parsed and refused by size, or thrown away unread: either way room a's own state comes back.
+    for (std::size_t const size : {std::size_t{300'000}, std::size_t{2 * 1024 * 1024}}) {
+        SCOPED_TRACE(size);
+        json::object huge = corvela::default_live_state(1'700'000'000'002);
+        huge["pad"] = std::string(size, 'z');
+        publish(*control_a, huge);
+        auto const refused = control_a->next_of("refused", 5s);
+        EXPECT_EQ(refused.at("state"), json::value(shown_a));
+        EXPECT_TRUE(output_a->silent_for(200ms));
+    }
+    EXPECT_TRUE(control_b->silent_for(50ms));
+    shown_a["blackout"] = false;
+    publish(*control_a, shown_a);
+    EXPECT_EQ(output_a->next_of("state").at("state"), json::value(shown_a));
+}
+
 TEST(Hosted, ARestartKeepsRoomsNamesAndKeys) {
     auto server = hosted_server();
     room const a = create_room(server, "Saint-Jean");

@@ -233,12 +233,20 @@ TEST(LiveLink, MalformedAndMisplacedMessagesAreDropped) {
     EXPECT_EQ(output.next_of("state").at("state").at("logo"), true);
 }
 
-TEST(LiveLink, OversizedMessageClosesWith1009) {
+TEST(LiveLink, OversizedMessagesCloseWith1009PastTheirCap) {
     control_and_output live;
     auto& [server, control, output] = live;
-    control.send(state_message(sample_state(1, std::string(2 * 1024 * 1024, 'a'))));
+    // A page that is not a control page has the message limit.
+    joined_page remote(server, "remote");
+    control.next_of("presence");
+    output.next_of("presence");
+    remote.send(std::string(2 * 1024 * 1024, 'a'));
+    EXPECT_EQ(remote.wait_closed(), 1009);
+    // A control page's message is read further, to its cap.
+    control.send(state_message(sample_state(1, std::string(corvela::server_options{}.control_message_cap, 'a'))));
     EXPECT_EQ(control.wait_closed(), 1009);
-    // Only that socket: the others go on.
+    // Only those sockets: the others go on, told of each going.
+    EXPECT_EQ(output.next_of("presence").at("clients"), 1);
     EXPECT_EQ(output.next_of("presence").at("controlConnected"), false);
 }
 
@@ -323,14 +331,36 @@ TEST(LiveLink, NumbersJsonCannotHoldAreNeverKeptNorRelayed) {
     EXPECT_EQ(refused.result(), http::status::bad_request);
 }
 
-TEST(LiveLink, AStateOverTheLimitIsDroppedAndTheSocketStays) {
+// The control page that sent it is told, with the state the screens keep, and goes on.
+json::object expect_refused(ws_client& control, std::size_t at_least, json::value const& kept) {
+    auto refused = control.next_of("refused", 5s);
+    EXPECT_EQ(refused.at("what"), "state");
+    EXPECT_EQ(refused.at("reason"), "too-large");
+    EXPECT_EQ(refused.at("limit"), corvela::server_options{}.state_limit);
+    EXPECT_GE(refused.at("size").to_number<std::size_t>(), at_least);
+    EXPECT_EQ(refused.at("state"), kept);
+    return refused;
+}
+
+TEST(LiveLink, AStateOverTheLimitIsRefusedToItsSenderAndTheSocketStays) {
     control_and_output live;
     auto& [server, control, output] = live;
+    json::object const shown = sample_state(1);
+    control.send(state_message(shown));
+    EXPECT_EQ(output.next_of("state").at("state"), json::value(shown));
 
-    std::string const filler(corvela::server_options{}.state_limit, 'z');
-    control.send(state_message(sample_state(1, filler)));
-    control.send(state_message(sample_state(2, filler)));
-    EXPECT_TRUE(output.silent_for(300ms));
+    std::size_t const limit = corvela::server_options{}.state_limit;
+    // Just over the state limit; a 300 KB verse; past the message limit, thrown away as read.
+    for (std::size_t const size : {limit, std::size_t{300'000}, std::size_t{2 * 1024 * 1024}}) {
+        SCOPED_TRACE(size);
+        control.send(state_message(sample_state(2, std::string(size, 'z'))));
+        auto const refused = expect_refused(control, size, shown);
+        // Which state it was, when it was read rather than thrown away.
+        if (size < corvela::server_options{}.websocket_message_limit) EXPECT_EQ(refused.at("updatedAt"), 2);
+        else EXPECT_FALSE(refused.contains("updatedAt"));
+        EXPECT_TRUE(output.silent_for(200ms));
+        EXPECT_EQ(api_state(server), json::value(shown));
+    }
     control.send(state_message(sample_state(3)));
     EXPECT_EQ(output.next_of("state").at("state").at("updatedAt"), 3);
     EXPECT_EQ(api_state(server).at("updatedAt"), 3);
@@ -339,6 +369,27 @@ TEST(LiveLink, AStateOverTheLimitIsDroppedAndTheSocketStays) {
     auto const first = log.find("état ignoré");
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("état ignoré", first + 1), std::string::npos) << log;
+}
+
+// The open API hands the passage to the control room, which builds the slide: the answer
+// can only say the command got there. The refusal reaches the control room, which says so.
+TEST(LiveLink, AHugeVerseShownThroughTheOpenApiIsRefusedToTheControlPage) {
+    control_and_output live;
+    auto& [server, control, output] = live;
+    json::object const shown = sample_state(1);
+    control.send(state_message(shown));
+    output.next_of("state");
+
+    auto const response = http_request(server.port(), http::verb::post, "/api/bible/show",
+                                       R"({"reference":"Psaumes 119","version":"LSG"})");
+    EXPECT_EQ(json::parse(response.body()).at("handledBy"), "control");
+    EXPECT_EQ(control.next_of("command").at("command").at("reference"), "Psaumes 119");
+    json::object verse = sample_state(2);
+    verse["program"] = json::object{{"kind", "scripture"}, {"text", json::object{{"lines", json::array{std::string(300'000, 'v')}}}}};
+    control.send(state_message(verse));
+    expect_refused(control, 300'000, shown);
+    EXPECT_TRUE(output.silent_for(200ms));
+    EXPECT_EQ(api_state(server), json::value(shown));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import { Plus, Save } from "lucide-react";
 import { useState } from "react";
 import type { Item, Slide } from "../content/model";
 import { Button, Field, FieldArea } from "../ui";
-import { CountdownMinutes, countdownMinutes, editorSavedSlides, newAnnouncementSlide, withCountdownMinutes, withTextLines } from "./editing";
+import { CountdownMinutes, countdownMinutes, editorSavedSlides, newAnnouncementSlide, slideTooLargeText, withCountdownMinutes, withTextLines } from "./editing";
 import { useControlStore } from "./store";
 import "./SlideEditor.css";
 
@@ -42,40 +42,48 @@ export function SlideEditor({ item, onClose }: SlideEditorProps) {
 
   return (
     <section className="cr-slide-editor" data-testid="slide-editor" aria-label="Modifier les diapositives">
-      {slides.map((slide, index) => (
-        <div key={index} className="cr-slide-editor-row" data-testid="slide-editor-row">
-          <Field
-            aria-label={`Titre de la diapositive ${index + 1}`}
-            placeholder={slide.kind === "countdown" ? "Légende" : "Titre"}
-            value={slide.title ?? ""}
-            onChange={(event) => change(index, { ...slide, title: event.target.value })}
-          />
-          {slide.kind === "countdown" ? (
-            <label className="cr-slide-editor-minutes">
-              <Field
-                type="number"
-                inputMode="numeric"
-                min={CountdownMinutes.min}
-                max={CountdownMinutes.max}
-                aria-label={`Durée de la diapositive ${index + 1}`}
-                data-testid="slide-editor-minutes"
-                value={countdownMinutes(slide)}
-                onChange={(event) => change(index, withCountdownMinutes(slide, event.target.value))}
-              />
-              <span>minutes</span>
-            </label>
-          ) : (
-            <FieldArea
-              className="cr-slide-editor-text"
-              aria-label={`Texte de la diapositive ${index + 1}`}
-              data-testid="slide-editor-text"
-              rows={3}
-              value={slide.text.lines.join("\n")}
-              onChange={(event) => change(index, withTextLines(slide, event.target.value))}
+      {slides.map((slide, index) => {
+        const tooLarge = slideTooLargeText(slide);
+        return (
+          <div key={index} className="cr-slide-editor-row" data-testid="slide-editor-row">
+            <Field
+              aria-label={`Titre de la diapositive ${index + 1}`}
+              placeholder={slide.kind === "countdown" ? "Légende" : "Titre"}
+              value={slide.title ?? ""}
+              onChange={(event) => change(index, { ...slide, title: event.target.value })}
             />
-          )}
-        </div>
-      ))}
+            {slide.kind === "countdown" ? (
+              <label className="cr-slide-editor-minutes">
+                <Field
+                  type="number"
+                  inputMode="numeric"
+                  min={CountdownMinutes.min}
+                  max={CountdownMinutes.max}
+                  aria-label={`Durée de la diapositive ${index + 1}`}
+                  data-testid="slide-editor-minutes"
+                  value={countdownMinutes(slide)}
+                  onChange={(event) => change(index, withCountdownMinutes(slide, event.target.value))}
+                />
+                <span>minutes</span>
+              </label>
+            ) : (
+              <FieldArea
+                className="cr-slide-editor-text"
+                aria-label={`Texte de la diapositive ${index + 1}`}
+                data-testid="slide-editor-text"
+                rows={3}
+                value={slide.text.lines.join("\n")}
+                onChange={(event) => change(index, withTextLines(slide, event.target.value))}
+              />
+            )}
+            {tooLarge && (
+              <p className="cr-slide-editor-warning" role="alert" data-testid="slide-editor-too-large">
+                {tooLarge}
+              </p>
+            )}
+          </div>
+        );
+      })}
       <div className="cr-slide-editor-actions">
         {opened.kind === "announcement" && (
           <Button variant="ghost" data-testid="slide-editor-add" onClick={() => setSlides((held) => [...held, newAnnouncementSlide()])}>

@@ -10,12 +10,28 @@ import {
   pasteNotice,
   previewSections,
   previewSlides,
+  slideTooLargeText,
   withCountdownMinutes,
   withTextLines,
 } from "./editing";
 
 const countdown = (countdownSec?: number): Slide => ({ id: "c", kind: "countdown", section: "countdown", label: "5:00", title: "Le culte commence dans", text: { lines: [] }, countdownSec });
 const announcement = (title: string | undefined, lines: string[] = ["Détails"]): Slide => ({ id: "a", kind: "announcement", section: "announcement", label: "Annonce", title, text: { lines } });
+
+describe("a slide too large for the air", () => {
+  // Counted in UTF-8 bytes with the title, as the server counts the state.
+  it.each([
+    ["a long announcement", announcement("Titre", ["a".repeat(200_000)]), false],
+    ["300 000 letters", announcement("Titre", ["a".repeat(300_000)]), true],
+    ["135 000 accented letters, 270 KB", announcement("Titre", ["é".repeat(135_000)]), true],
+    ["a title as long as the text", announcement("t".repeat(140_000), ["a".repeat(140_000)]), true],
+  ])("%s", (_, slide, refused) => {
+    const text = slideTooLargeText(slide);
+    if (!refused) return expect(text).toBeNull();
+    expect(text).toMatch(/^Trop long pour l'antenne : \d+ Ko, le serveur en prend 256 Ko au plus\. Partagez ce texte entre plusieurs diapositives\.$/);
+    expect(Number(/(\d+) Ko/.exec(text ?? "")?.[1])).toBeGreaterThan(256);
+  });
+});
 
 describe("countdown minutes", () => {
   it.each([

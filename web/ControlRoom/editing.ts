@@ -3,7 +3,8 @@
 // paste dialog's effective title, preview records and saved item.
 import { newId, SectionLabels, type Background, type Item, type ItemKind, type SectionKind, type Slide } from "../content/model";
 import type { SplitMode, SplitResult } from "../content/lyrics";
-import { cutText } from "./store";
+import { StateLimitBytes } from "../live/protocol";
+import { cutText, kilobytes, stateBytes } from "./store";
 
 /** Countdown length in the minutes field; a slide without one counts as five minutes. */
 export const CountdownMinutes = { min: 1, max: 180, fallbackSec: 300 } as const;
@@ -32,6 +33,16 @@ export function withCountdownMinutes(slide: Slide, typed: string): Slide {
 /** A slide after its text area changed: one line per text line, blank ones kept until the save. */
 export function withTextLines(slide: Slide, text: string): Slide {
   return { ...slide, text: { ...slide.text, lines: text.split(/\r\n?|\n/) } };
+}
+
+/**
+ * What the editor says under a slide the server would not take on air, or null. Nothing
+ * is cut: the text is kept as typed, and sending it is refused with the same words.
+ */
+export function slideTooLargeText(slide: Slide): string | null {
+  const size = stateBytes(slide);
+  if (size <= StateLimitBytes) return null;
+  return `Trop long pour l'antenne : ${kilobytes(size)} Ko, le serveur en prend ${kilobytes(StateLimitBytes)} Ko au plus. Partagez ce texte entre plusieurs diapositives.`;
 }
 
 /** The slide that " Diapositive" appends to an announcement. */

@@ -252,6 +252,63 @@ describe("sync client", () => {
   });
 });
 
+describe("states the server refuses", () => {
+  const notice = "Diapositive refusée par le serveur : trop volumineuse (312 Ko, limite 256 Ko). Les écrans gardent la précédente.";
+  // A0 is on the screens; B0 went out after it and was refused.
+  it.each([
+    { name: "the refused state is the one live here", stamp: (refused: LiveState) => refused.updatedAt, back: true },
+    { name: "too big for the server to read its stamp", stamp: () => undefined, back: true },
+    { name: "an older state, a newer one sent since", stamp: (refused: LiveState) => refused.updatedAt - 1, back: false },
+  ])("$name", async ({ stamp, back }) => {
+    const t = await setup();
+    t.state().goLive("A", 0);
+    const kept = t.state().live;
+    t.clock.t += 10;
+    t.state().goLive("B", 0);
+    const refused = t.state().live;
+    const count = t.sync.published.length;
+    t.sync.receive({ type: "refused", what: "state", reason: "too-large", size: 319_000, limit: 262_144, updatedAt: stamp(refused), state: kept });
+    expect(t.state().toast).toMatchObject({ text: notice, tone: "warn" });
+    expect(t.sync.published).toHaveLength(count);
+    expect(t.state().live).toBe(back ? kept : refused);
+    expect(t.state().liveItemId).toBe(back ? "A" : "B");
+  });
+
+  it("the next step goes on from what the screens show", async () => {
+    const t = await setup();
+    t.state().goLive("A", 0);
+    const kept = t.state().live;
+    t.state().goLive("B", 0);
+    t.sync.receive({ type: "refused", what: "state", reason: "too-large", size: 300_000, limit: 262_144, state: kept });
+    t.state().next();
+    expect(onAir(t)).toEqual(["A", 1]);
+  });
+
+  // Counted in UTF-8 bytes, as the server counts them: "é" is two.
+  it.each([
+    ["300 000 letters", "a".repeat(300_000), false, 294],
+    ["100 000 accented letters, 200 KB", "é".repeat(100_000), true, 0],
+    ["150 000 accented letters, 300 KB", "é".repeat(150_000), false, 294],
+  ])("a slide of %s is sent only when the server would keep it", async (_, line, sent, kilobytes) => {
+    const t = await setup({ items: [item("A", ["a0"]), { ...item("H", []), slides: [slide("h0", { text: { lines: [line] } })] }] });
+    t.state().goLive("A", 0);
+    const before = t.state().live;
+    const count = t.sync.published.length;
+    t.state().goLive("H", 0);
+    if (sent) {
+      expect(onAir(t)).toEqual(["H", 0]);
+      return;
+    }
+    expect(t.sync.published).toHaveLength(count);
+    expect(t.state().live).toBe(before);
+    expect(t.state().liveItemId).toBe("A");
+    expect(t.state().toast).toMatchObject({
+      text: `Diapositive non envoyée : trop volumineuse pour le serveur (${kilobytes} Ko, limite 256 Ko). Les écrans gardent la précédente.`,
+      tone: "warn",
+    });
+  });
+});
+
 describe("goLive", () => {
   it.each([
     { name: "slide background wins", slideBg: { type: "color", color: "red" }, itemBg: { type: "color", color: "blue" }, expected: { type: "color", color: "red" } },
@@ -471,6 +528,20 @@ describe("scripture", () => {
     expect(program?.text.version).toBe("KJV");
     expect(program?.secondary).toBeUndefined();
     expect(t.state().toast).toBeNull();
+  });
+
+  it("a passage too big to send leaves the one on air with its slides", async () => {
+    const t = await withBibles();
+    const huge: BibleVersion = { code: "GRAND", name: "Grand", lang: "fr", source: "Import JSON", books: { John: [[], [], [...Array<string>(15).fill("Court."), "v".repeat(300_000)]] } };
+    await t.state().addBible(huge);
+    t.state().showScripture("Jn 3:16", "KJV");
+    const onAirSlides = t.state().items["bible-live"].slides;
+    const count = t.sync.published.length;
+    expect(t.state().showScripture("Jn 3:16", "GRAND")).toBe(true);
+    expect(t.sync.published).toHaveLength(count);
+    expect(t.state().toast?.text).toMatch(/^Diapositive non envoyée : trop volumineuse pour le serveur/);
+    expect(t.state().items["bible-live"].slides).toBe(onAirSlides);
+    expect(onAir(t)).toEqual(["bible-live", 0]);
   });
 
   it("an unknown reference leaves the live state and warns; from a remote with its own notice", async () => {

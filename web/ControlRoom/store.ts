@@ -8,7 +8,7 @@ import { seedLibrary } from "../content/demo";
 import { BibleLiveItemId, DefaultBiblePrefs, MainPlaylistId, newId, type Background, type BiblePrefs, type BibleVersion, type Item, type MediaAsset, type Playlist } from "../content/model";
 import { lookupScripture } from "../content/scripture";
 import { readRemoteCommand, type CommandOf, type RemoteCommand, type RemoteCommandType } from "../live/commands";
-import type { Role, ServerMessage, SyncStatus } from "../live/protocol";
+import { StateLimitBytes, type RefusedMessage, type Role, type ServerMessage, type SyncStatus } from "../live/protocol";
 import { isCloudMode, refreshRoomKeys } from "../live/rooms";
 import { defaultLiveState, LiveLimits, LiveLookFields, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type TransitionId } from "../live/state";
 import { NoOtherControls, SyncClient, welcomeTakesOver, type OtherControls } from "../live/sync";
@@ -165,6 +165,28 @@ export function cutText(text: string, limit: number): string {
   return last >= 0xd800 && last <= 0xdbff ? cut.slice(0, -1) : cut;
 }
 
+/** Bytes of a state's (or a slide's) JSON text, as the server counts them against its limit. */
+export function stateBytes(state: LiveState | Item["slides"][number]): number {
+  const text = JSON.stringify(state);
+  // Three bytes per code unit at most: a small state needs no encoding to be known small.
+  return text.length * 3 <= StateLimitBytes ? text.length : new TextEncoder().encode(text).length;
+}
+
+export function kilobytes(bytes: number): number {
+  return Math.ceil(bytes / 1024);
+}
+
+export function tooLargeBeforeSending(size: number): string {
+  return `Diapositive non envoyée : trop volumineuse pour le serveur (${kilobytes(size)} Ko, limite ${kilobytes(StateLimitBytes)} Ko). Les écrans gardent la précédente.`;
+}
+
+export function refusedByServer(message: Pick<RefusedMessage, "size" | "limit">): string {
+  const known = (value: unknown) => typeof value === "number" && Number.isFinite(value);
+  const size = known(message.size) ? `${kilobytes(message.size)} Ko, ` : "";
+  const limit = kilobytes(known(message.limit) ? message.limit : StateLimitBytes);
+  return `Diapositive refusée par le serveur : trop volumineuse (${size}limite ${limit} Ko). Les écrans gardent la précédente.`;
+}
+
 /** The library item a live state shows, when this library holds it with the same slides; else null. */
 export function libraryItemShowing(items: Record<string, Item>, live: LiveState): string | null {
   const summary = live.item;
@@ -297,13 +319,23 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
   };
 
   const useStore = create<ControlStore>()((set, get) => {
-    /** Merges the patch, stamps it, publishes it and, when the look changed, saves the look in the background. */
-    function publishLive(patch: Partial<LiveState>, alongside: Partial<ControlState> = {}): void {
+    /**
+     * Merges the patch, stamps it, publishes it and, when the look changed, saves the look in
+     * the background. A state the server would refuse is neither shown here nor sent: the
+     * operator is told, and what is on air stays what the screens show.
+     */
+    function publishLive(patch: Partial<LiveState>, alongside: Partial<ControlState> = {}): boolean {
       const before = get().live;
       const live: LiveState = { ...before, ...patch, updatedAt: now() };
+      const size = stateBytes(live);
+      if (size > StateLimitBytes) {
+        get().notify(tooLargeBeforeSending(size), "warn");
+        return false;
+      }
       set({ ...alongside, live });
       syncClient?.publish(live);
       if (lookChanged(before, live)) localStore.putSetting(SettingKeys.liveLook, lookOf(live)).catch(() => {});
+      return true;
     }
 
     function sendLive(itemId: string, index: number, alongside: Partial<ControlState> = {}): boolean {
@@ -312,7 +344,7 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
       if (!item || !Number.isInteger(index) || index < 0 || index >= item.slides.length) return false;
       const { background: ownBackground, ...slide } = item.slides[index];
       const background = ownBackground ?? item.background;
-      publishLive(
+      return publishLive(
         {
           program: background ? { ...slide, background } : slide,
           next: item.slides[index + 1] ?? null,
@@ -324,7 +356,6 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
         },
         { ...alongside, liveItemId: itemId },
       );
-      return true;
     }
 
     /** Queues a playlist change; `alongside` gives state to set in the same change once written. */
@@ -350,6 +381,18 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
       set({ live, liveItemId: libraryItemShowing(get().items, live) });
     }
 
+    /**
+     * The server kept none of a state sent from here: what is live goes back to the state it
+     * keeps, so ON AIR and the previews show what the screens show. A refusal of an older
+     * state than the one live here leaves it: the server has had the newer one since.
+     */
+    function takeRefusal(message: RefusedMessage): void {
+      const refusedAt: unknown = message.updatedAt;
+      const current = typeof refusedAt !== "number" || refusedAt === get().live.updatedAt;
+      if (current && isRecord(message.state) && typeof message.state.updatedAt === "number") adoptLive(message.state);
+      get().notify(refusedByServer(message), "warn");
+    }
+
     function listen(client: ControlSyncClient): void {
       client.on((message) => {
         if (message.type === "command") dispatchCommand(message.command);
@@ -362,6 +405,7 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
         // Relayed states come from another control page (never this one's own), in the order
         // the server kept them: following them keeps this room's next step on what is on air.
         else if (message.type === "state" && isRecord(message.state) && typeof message.state.updatedAt === "number") adoptLive(message.state);
+        else if (message.type === "refused") takeRefusal(message);
       });
       const copyStatus = () =>
         set({ link: { status: client.status, clients: client.clients }, otherControls: client.otherControls ?? NoOtherControls });
@@ -510,8 +554,11 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
           return false;
         }
         const at = now();
+        const { items, liveItemId } = get();
+        const onAir = liveItemId === BibleLiveItemId && Object.hasOwn(items, BibleLiveItemId) ? items[BibleLiveItemId] : null;
         get().previewItem({ id: BibleLiveItemId, kind: "scripture", title: lookup.title, slides: lookup.slides, createdAt: at, updatedAt: at });
-        get().goLive(BibleLiveItemId, 0);
+        // Too big to send: the passage on air keeps its slides, so the previews still match it.
+        if (!sendLive(BibleLiveItemId, 0) && onAir) get().previewItem(onAir);
         return true;
       },
 

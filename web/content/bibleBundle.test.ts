@@ -85,6 +85,19 @@ describe("mixed choices", () => {
     expect(skipped).toEqual([{ name: "broken.json", message: jsonSyntaxWording("{oops") }]);
   });
 
+  it("sets aside book files that together hold a verse too long, naming it", () => {
+    const part = (name: string) => loose(name, `\\id PSA\n\\c 119\n\\v 176 ${"a".repeat(5000)}`);
+    expect(readBibleBundle([part("a.usfm"), part("b.usfm"), records])).toEqual({
+      versions: [expect.objectContaining({ format: "json" })],
+      skipped: [
+        {
+          name: "a.usfm, b.usfm",
+          message: "Verset trop long (Psaumes 119:176) : 10\u00a0001 caractères, au plus 8\u00a0000. Corrigez ce verset dans le fichier.",
+        },
+      ],
+    });
+  });
+
   it("gives one file the fields and its own failure, and sets aside unreadable or empty archives", () => {
     expect(readBibleBundle([records], { code: "lsg", name: "Louis" }).versions[0].bible).toMatchObject({ code: "LSG", name: "Louis" });
     expect(readBibleBundle([loose("a.txt", "Bonjour")])).toEqual({

@@ -6,6 +6,7 @@ import { unzipSync } from "fflate";
 import {
   BibleFileEndings,
   BibleImportMessages,
+  checkVerseLengths,
   codeFromFileName,
   importBibleSync,
   importFailureMessage,
@@ -109,7 +110,15 @@ export function readBibleBundle(
       else mergeBooks(books, own);
       advance();
     }
-    if (countVerses({ books }) > 0) {
+    let refused: unknown = null;
+    try {
+      checkVerseLengths(books);
+    } catch (error) {
+      refused = error;
+    }
+    // The files together make one version: the one holding the verse is named, and none is kept.
+    if (refused) skipped.push({ name: merged.map((entry) => entry.name).join(", "), message: importFailureMessage(refused) });
+    else if (countVerses({ books }) > 0) {
       const bible = newImportedBible(versionValues, ImportSources.usfm, {}, books);
       if (bible.code === "") bible.code = codeFromFileName(merged[0].fromArchive ?? merged[0].name);
       versions.push({ bible, format: "usfm" });

@@ -40,6 +40,26 @@ describe("format choice", () => {
     expect(() => importBibleSync("a.json", "{oops")).toThrow(SyntaxError);
   });
 
+  // One verse past the bound refuses the file, naming the verse; at the bound it is taken.
+  describe("verse length", () => {
+    const long = (length: number) => "a".repeat(length);
+    it.each([
+      ["a Zefania verse", "b.xml", zefania(`<VERS vnumber="16">${long(8001)}</VERS>`), "Jean 3:16", "8\u00a0001"],
+      ["a JSON verse of 60 MB", "b.json", JSON.stringify([{ book: 1, chapter: 1, verse: 1, text: long(60_000_000) }]), "Genèse 1:1", "60\u00a0000\u00a0000"],
+      ["pieces that are too long once joined", "b.usfm", `\\id PSA\n\\c 119\n\\v 176 ${long(5000)}\n\\v 176 ${long(5000)}`, "Psaumes 119:176", "10\u00a0001"],
+    ])("refuses %s", (_, fileName, text, place, length) => {
+      expect(() => importBibleSync(fileName, text)).toThrow(
+        new BibleImportError(`Verset trop long (${place}) : ${length} caractères, au plus 8\u00a0000. Corrigez ce verset dans le fichier.`),
+      );
+    });
+
+    it("takes a verse of the bound", () => {
+      const bible = importBibleSync("b.xml", zefania(`<VERS vnumber="16">${long(8000)}</VERS><VERS vnumber="17">Car</VERS>`)).bible;
+      expect(bible.books.John[2][15]).toHaveLength(8000);
+      expect(countVerses(bible)).toBe(2);
+    });
+  });
+
   it.each([
     ["Ma Bible (2024).json", "MABIBLE2"],
     ["segond_1910.json", "SEGOND19"],

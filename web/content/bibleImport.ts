@@ -18,7 +18,33 @@ export const BibleImportMessages = {
   unknownFormat: "Format non reconnu (JSON, XML Zefania/OSIS, USFM attendus).",
   noVerse: "Aucun verset trouvé dans ce fichier.",
   badJson: "Structure JSON non reconnue.",
+  verseTooLong: (place: string, length: number) =>
+    `Verset trop long (${place}) : ${groupedDigits(length)} caractères, au plus ${groupedDigits(VerseMaxLength)}. Corrigez ce verset dans le fichier.`,
 } as const;
+
+/**
+ * The longest verse an import takes. Real verses stay under a thousand characters (Esther
+ * 8:9, the longest, has about 450); a longer one is a broken file, and would make a slide
+ * no screen shows and the server refuses.
+ */
+export const VerseMaxLength = 8000;
+
+/** 60000000 → "60 000 000", grouped with no-break spaces as French writes numbers. */
+function groupedDigits(value: number): string {
+  return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0");
+}
+
+/** Refuses books holding a verse over VerseMaxLength, naming the first one found. */
+export function checkVerseLengths(books: BibleBooks): void {
+  for (const book of BIBLE_BOOKS) {
+    const chapters = Object.hasOwn(books, book.id) ? books[book.id] : [];
+    chapters.forEach((verses, c) =>
+      verses.forEach((text, v) => {
+        if (text.length > VerseMaxLength) throw new BibleImportError(BibleImportMessages.verseTooLong(`${book.fr} ${c + 1}:${v + 1}`, text.length));
+      }),
+    );
+  }
+}
 
 /** An import failure whose message is written for the operator. */
 export class BibleImportError extends Error {
@@ -102,6 +128,7 @@ export function importBibleSync(fileName: string, fileText: string, values: Bibl
     throw new BibleImportError(BibleImportMessages.unknownFormat);
   }
   if (countVerses(result.bible) === 0) throw new BibleImportError(BibleImportMessages.noVerse);
+  checkVerseLengths(result.bible.books);
   if (result.bible.code === "") result.bible.code = codeFromFileName(fileName);
   return result;
 }

@@ -115,6 +115,27 @@ describe("itemsToMarkdown", () => {
   it("gives the heading alone for an empty playlist", () => {
     expect(itemsToMarkdown([], "Vide")).toBe("# Vide\n");
   });
+
+  // Every text that goes in is shown as text: no tag of it can reach a viewer that renders HTML.
+  const script = "</title><script>alert(1)</script>";
+  it.each([
+    ["the playlist's name", itemsToMarkdown([], `Culte ${script}`), "# Culte &lt;/title>&lt;script>alert(1)&lt;/script>"],
+    ["an item's title", itemsToMarkdown([item("song", `T${script}`, [])]), "# T&lt;/title>&lt;script>"],
+    ["a label", itemsToMarkdown([item("song", "Chant", [slide(`R<img src=x onerror=alert(1)>`, ["l"])])]), "**R&lt;img src=x onerror=alert(1)>**"],
+    ["a line", itemsToMarkdown([item("song", "Chant", [slide("R", [`a ${script}`])])]), "a &lt;/title>&lt;script>alert(1)&lt;/script>"],
+    ["a reference", itemsToMarkdown([item("scripture", "V", [scripture(`Jean<b>3`, ["x"])])]), "> — *Jean&lt;b>3 (LSG)*"],
+    ["a verse", itemsToMarkdown([item("scripture", "V", [scripture("Jean 1:1", [`x<script>`])])]), "> x&lt;script>"],
+    ["an ampersand before an entity", itemsToMarkdown([item("song", "A &lt; B & C", [])]), "# A &amp;lt; B &amp; C"],
+  ])("escapes %s", (_, text, expected) => {
+    expect(text).toContain(expected);
+    expect(text).not.toMatch(/<[a-z/!?]/i);
+  });
+
+  it("leaves ordinary text and quotes readable", () => {
+    expect(itemsToMarkdown([item("song", "Père, à toi » 2 > 1", [slide("Refrain", ["« Saint » l'Éternel"])])])).toBe(
+      "# Père, à toi » 2 > 1\n\n**Refrain**\n« Saint » l'Éternel\n",
+    );
+  });
 });
 
 describe("playlistItems and the JSON record", () => {

@@ -61,17 +61,26 @@ export function playlistItems(playlist: Playlist, items: Record<string, Item>): 
   return playlist.itemIds.flatMap((id) => (Object.hasOwn(items, id) ? [items[id]] : []));
 }
 
+/**
+ * Text as Markdown shows it, never as markup: a viewer that renders HTML would otherwise
+ * run a `<script>` from a title or a line. `>` alone opens no tag, so it stays readable.
+ */
+export function markdownText(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;");
+}
+
 export function itemsToMarkdown(items: Item[], heading?: string): string {
   const out: string[] = [];
-  if (heading !== undefined) out.push(`# ${heading}`, "");
+  if (heading !== undefined) out.push(`# ${markdownText(heading)}`, "");
   const itemMark = heading !== undefined ? "##" : "#";
   for (const item of items) {
-    out.push(`${itemMark} ${item.title}`, "");
+    out.push(`${itemMark} ${markdownText(item.title)}`, "");
     for (const group of exportGroups(item)) {
+      const lines = group.lines.map(markdownText);
       if (item.kind === "scripture") {
-        out.push(`> ${group.lines.join(" ")}`, `> — *${group.reference ?? group.label}*`, "");
+        out.push(`> ${lines.join(" ")}`, `> — *${markdownText(group.reference ?? group.label)}*`, "");
       } else {
-        out.push(`**${group.label}**`, ...group.lines.map((line) => `${line}  `), "");
+        out.push(`**${markdownText(group.label)}**`, ...lines.map((line) => `${line}  `), "");
       }
     }
   }

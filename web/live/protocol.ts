@@ -66,7 +66,25 @@ export interface PresenceMessage extends ControlPresence {
   controlConnected: boolean;
   clients: number;
 }
-export type ServerMessage = WelcomeMessage | PresenceMessage | StateMessage | CommandMessage;
+/**
+ * The server kept nothing of a state this control page sent, and relayed nothing; older
+ * pages ignore the type. `state` is what the room keeps instead, what the screens show.
+ */
+export interface RefusedMessage {
+  type: "refused";
+  what: "state";
+  reason: "too-large";
+  /** Bytes of the state as the server serialises it, and the most it keeps. */
+  size: number;
+  limit: number;
+  /** The refused state's stamp; absent when it was too big to be read at all. */
+  updatedAt?: number;
+  state: LiveState;
+}
+export type ServerMessage = WelcomeMessage | PresenceMessage | StateMessage | CommandMessage | RefusedMessage;
+
+/** The largest state the server keeps, in bytes of its JSON text: a real show's is a few KB. */
+export const StateLimitBytes = 256 * 1024;
 
 /** What goes on the broadcast channel: a structured-clone object, not JSON text. */
 export interface ChannelEnvelope {
