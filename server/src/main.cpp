@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
     try {
         auto parsed = corvela::parse_command_line(argc, argv);
         if (auto* error = std::get_if<corvela::command_line_error>(&parsed)) return die(error->message, 2);
+        if (std::holds_alternative<corvela::help_requested>(parsed)) {
+            std::cout << corvela::usage_text();
+            return EXIT_SUCCESS;
+        }
         auto options = std::get<corvela::server_options>(std::move(parsed));
 
         std::error_code fs_error;
