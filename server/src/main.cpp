@@ -18,6 +18,7 @@
 #include "redis_link.hpp"
 #include "redis_relay_bus.hpp"
 #include "redis_room_records.hpp"
+#include "run_loop.hpp"
 #include "server_context.hpp"
 #include "sqlite_room_records.hpp"
 #include "tls_context.hpp"
@@ -220,8 +221,9 @@ int main(int argc, char** argv) {
         }
 
         std::vector<std::thread> workers;
-        for (unsigned i = 1; i < options.threads; ++i) workers.emplace_back([&io] { io.run(); });
-        io.run();
+        for (unsigned i = 1; i < options.threads; ++i)
+            workers.emplace_back([&io] { corvela::run_until_stopped(io); });
+        corvela::run_until_stopped(io);
         for (auto& worker : workers) worker.join();
         return EXIT_SUCCESS;
     } catch (std::exception const& e) {
