@@ -2,18 +2,19 @@
 
 #include <sqlite3.h>
 
-#include <stdexcept>
-
 namespace corvela {
 
 namespace {
+
+[[noreturn]] void fail_with(sqlite3* db) {
+    throw store_failure(sqlite3_errcode(db) & 0xff, std::string("SQLite : ") + sqlite3_errmsg(db));
+}
 
 // One prepared statement, finalised on every path.
 class statement {
 public:
     statement(sqlite3* db, char const* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("SQLite : ") + sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail_with(db);
     }
     ~statement() { sqlite3_finalize(stmt_); }
     statement(statement const&) = delete;
@@ -36,7 +37,7 @@ public:
         int const rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("SQLite : ") + sqlite3_errmsg(db_));
+        fail_with(db_);
     }
     // The result code of a write, for the caller that tells a constraint from a failure.
     int run() { return sqlite3_step(stmt_); }
@@ -61,10 +62,10 @@ private:
 
 void exec(sqlite3* db, char const* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (int const rc = sqlite3_exec(db, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         std::string const text = message ? message : "erreur inconnue";
         sqlite3_free(message);
-        throw std::runtime_error("SQLite : " + text);
+        throw store_failure(rc & 0xff, "SQLite : " + text);
     }
 }
 
@@ -133,7 +134,7 @@ room_store::created room_store::create(std::string_view name) {
         int const rc = insert.run();
         if (rc == SQLITE_DONE) return made;
         // 36^12 ids: a clash is all but impossible, but costs only another draw.
-        if (rc != SQLITE_CONSTRAINT) throw std::runtime_error(std::string("SQLite : ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_CONSTRAINT) fail_with(db_);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "creation_limiter.hpp"
 #include "room_records.hpp"
@@ -10,7 +12,9 @@
 namespace corvela {
 
 // The records of one instance: the SQLite store, the creation limit in memory and the
-// media share read from the room's folder. Every handler runs inside its call.
+// media share read from the room's folder. Every handler runs inside its call. A store
+// that fails (locked by another process, disk full) answers records_unavailable, said
+// once per kind of failure.
 class sqlite_room_records final : public room_records {
 public:
     sqlite_room_records(std::unique_ptr<room_store> store, std::filesystem::path media_root, std::size_t per_hour,
@@ -29,10 +33,22 @@ public:
 
     room_store& store() { return *store_; }
 
+    // A kind of store failure is said again after this long, should it last or come back.
+    static constexpr std::chrono::milliseconds failure_said_again = std::chrono::hours(1);
+
 private:
+    // Runs one store call and answers what it gave, or records_unavailable when it failed.
+    template <class T, class Call>
+    void answer(handler<T> const& done, Call call);
+    void say(store_failure const& failure);
+
     std::unique_ptr<room_store> store_;
     std::filesystem::path media_root_;
+    std::function<std::int64_t()> now_;
     creation_limiter limiter_;
+
+    std::mutex said_mutex_;
+    std::map<int, std::int64_t> said_;  // failure kind → when it was last said
 };
 
 }  // namespace corvela

@@ -1,0 +1,56 @@
+// The hosted rooms' store when it fails: a database locked by another process.
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "hosted_test_support.hpp"
+
+namespace {
+
+using namespace corvela::testing;
+namespace fs = std::filesystem;
+
+constexpr std::string_view unavailable = "Service momentanément indisponible, réessayez dans un instant.";
+
+std::size_t occurrences(std::string const& text, std::string_view what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+void expect_unavailable(string_response const& answer) {
+    EXPECT_EQ(answer.result(), http::status::service_unavailable) << answer.body();
+    EXPECT_EQ(answer[http::field::retry_after], "2");
+    if (answer.result() == http::status::service_unavailable)
+        EXPECT_EQ(json::parse(answer.body()).at("error").as_string(), unavailable);
+}
+
+string_response create_room_answer(test_server const& server) {
+    return http_request(server.port(), http::verb::post, "/api/rooms", R"({"name":"x"})",
+                        {{"Content-Type", "application/json"}});
+}
+
+TEST(HostedStore, ADatabaseLockedByAnotherProcessAnswers503AndTheServerLivesOn) {
+    test_server server({"--hosted"});
+    room const a = create_room(server);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((server.data_dir() / "rooms.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Each call waits out the store's busy timeout first.
+    expect_unavailable(create_room_answer(server));
+    expect_unavailable(call(server, http::verb::get, "/api/r/" + a.id + "/info", a.control));
+    expect_unavailable(call(server, http::verb::post, "/api/r/" + a.id + "/rotate", a.control, "{}"));
+    expect_unavailable(upload(server, a.id, a.control, 1000));
+    EXPECT_EQ(greet(server, a.id, "output", a.view).close_code, 1013);
+    std::string const said = server.standard_error();
+    EXPECT_EQ(occurrences(said, "database is locked"), 1u) << said;
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(greet(server, a.id, "output", a.view).welcomed);
+    EXPECT_EQ(create_room_answer(server).result(), http::status::created);
+}
+
+}  // namespace
