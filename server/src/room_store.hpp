@@ -65,6 +65,10 @@ public:
     // Marks the room used now. Written at most once per `touch_interval`: a busy room
     // does not write on every call.
     void touch(std::string_view id);
+    // Counts one room creation from `address` when fewer than `per_hour` were counted for
+    // it within the last hour, and says whether it did. The log is kept in the file, so a
+    // restart does not hand out a fresh hour; entries older than an hour are dropped.
+    bool count_creation(std::string_view address, std::size_t per_hour);
     // Removes the rooms unused for longer than `max_idle`; answers their ids.
     std::vector<std::string> sweep(std::chrono::milliseconds max_idle);
     // Moves the write-ahead log into the main file.

@@ -25,7 +25,7 @@ std::uint64_t folder_size(fs::path const& dir) {
 
 sqlite_room_records::sqlite_room_records(std::unique_ptr<room_store> store, fs::path media_root,
                                          std::size_t per_hour, std::function<std::int64_t()> now)
-    : store_(std::move(store)), media_root_(std::move(media_root)), now_(now), limiter_(per_hour, std::move(now)) {}
+    : store_(std::move(store)), media_root_(std::move(media_root)), per_hour_(per_hour), now_(std::move(now)) {}
 
 template <class T, class Call>
 void sqlite_room_records::answer(handler<T> const& done, Call call) {
@@ -83,7 +83,7 @@ void sqlite_room_records::rotate(std::string id, std::string control_key, handle
 }
 
 void sqlite_room_records::count_creation(boost::asio::ip::address client, handler<bool> done) {
-    done(limiter_.allow(client));
+    answer(done, [&] { return store_->count_creation(client.to_string(), per_hour_); });
 }
 
 void sqlite_room_records::reserve_media(std::string id, std::uint64_t wanted, std::uint64_t limit,

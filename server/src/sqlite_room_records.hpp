@@ -5,16 +5,15 @@
 #include <memory>
 #include <mutex>
 
-#include "creation_limiter.hpp"
 #include "room_records.hpp"
 #include "room_store.hpp"
 
 namespace corvela {
 
-// The records of one instance: the SQLite store, the creation limit in memory and the
-// media share read from the room's folder. Every handler runs inside its call. A store
-// that fails (locked by another process, disk full) answers records_unavailable, said
-// once per kind of failure.
+// The records of one instance: the SQLite store (with its creation log) and the media
+// share read from the room's folder. Every handler runs inside its call. A store that
+// fails (locked by another process, disk full) answers records_unavailable, said once
+// per kind of failure.
 class sqlite_room_records final : public room_records {
 public:
     sqlite_room_records(std::unique_ptr<room_store> store, std::filesystem::path media_root, std::size_t per_hour,
@@ -44,8 +43,8 @@ private:
 
     std::unique_ptr<room_store> store_;
     std::filesystem::path media_root_;
+    std::size_t per_hour_;
     std::function<std::int64_t()> now_;
-    creation_limiter limiter_;
 
     std::mutex said_mutex_;
     std::map<int, std::int64_t> said_;  // failure kind → when it was last said

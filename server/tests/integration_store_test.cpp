@@ -1,4 +1,5 @@
-// The hosted rooms' store when it fails: a database locked by another process.
+// The hosted rooms' store when it fails, and the limits it keeps: a database locked by
+// another process, a restart.
 
 #include <sqlite3.h>
 
@@ -51,6 +52,15 @@ TEST(HostedStore, ADatabaseLockedByAnotherProcessAnswers503AndTheServerLivesOn) 
     sqlite3_close(other);
     EXPECT_TRUE(greet(server, a.id, "output", a.view).welcomed);
     EXPECT_EQ(create_room_answer(server).result(), http::status::created);
+}
+
+TEST(HostedStore, TheHourlyCreationLimitHoldsAcrossARestart) {
+    test_server server({"--hosted", "--rooms-per-hour", "2"});
+    create_room(server);
+    create_room(server);
+    EXPECT_EQ(create_room_answer(server).result(), http::status::too_many_requests);
+    server.restart();
+    EXPECT_EQ(create_room_answer(server).result(), http::status::too_many_requests);
 }
 
 }  // namespace

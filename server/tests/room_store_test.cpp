@@ -13,7 +13,6 @@
 
 #include "room_keys.hpp"
 #include "room_routes.hpp"
-#include "creation_limiter.hpp"
 #include "room_store.hpp"
 #include "testdata.hpp"
 
@@ -194,16 +193,17 @@ TEST_F(store_fixture, TouchWritesAtMostOncePerInterval) {
     EXPECT_EQ(store->find(made.room.id)->used_at, now);
 }
 
-TEST(RoomRoutes, CreationLimitCountsPerAddressWithinAnHour) {
-    std::int64_t now = 0;
-    corvela::creation_limiter limiter(3, [&] { return now; });
-    auto const a = boost::asio::ip::make_address("192.0.2.1");
-    auto const b = boost::asio::ip::make_address("192.0.2.2");
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow(a));
-    EXPECT_FALSE(limiter.allow(a));
-    EXPECT_TRUE(limiter.allow(b));
-    now += 60 * 60 * 1000;  // the first three are an hour old
-    EXPECT_TRUE(limiter.allow(a));
+TEST_F(store_fixture, TheCreationLogCountsPerAddressWithinAnHourAcrossAReopen) {
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    now += 10 * 60 * 1000;
+    reopen();  // as after a restart
+    EXPECT_FALSE(store->count_creation("192.0.2.1", 3));
+    EXPECT_TRUE(store->count_creation("192.0.2.2", 3));
+    now += 50 * 60 * 1000;  // the first three are an hour old, the refusal was not counted
+    EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    EXPECT_FALSE(store->count_creation("192.0.2.1", 3));
 }
 
 TEST(RoomRoutes, NamesAreCutByCharactersNotBytes) {
