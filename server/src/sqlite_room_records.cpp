@@ -8,10 +8,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The stored media of a room. Uploads under way are left out: their temporary files grow
+// into the shares set aside for them, which are counted instead.
 std::uint64_t folder_size(fs::path const& dir) {
     std::uint64_t total = 0;
     std::error_code ec;
     for (auto const& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().starts_with(".upload-")) continue;
         std::error_code size_error;
         if (entry.is_regular_file(size_error)) {
             auto const size = entry.file_size(size_error);
@@ -88,14 +91,37 @@ void sqlite_room_records::count_creation(boost::asio::ip::address client, handle
 
 void sqlite_room_records::reserve_media(std::string id, std::uint64_t wanted, std::uint64_t limit,
                                         handler<std::uint64_t> done) {
-    // One instance: what the folder holds is what the room used.
-    std::uint64_t const used = folder_size(media_root_ / id);
-    std::uint64_t const left = used >= limit ? 0 : limit - used;
-    done(std::min(left, wanted));
+    std::uint64_t granted = 0;
+    {
+        // One lock over the reading and the setting aside: two uploads that start together
+        // cannot both be granted the same free bytes.
+        std::lock_guard lock(media_mutex_);
+        auto [share, first] = shares_.try_emplace(id);
+        if (first) share->second.used = folder_size(media_root_ / id);
+        std::uint64_t const used = share->second.used;
+        granted = std::min(used >= limit ? 0 : limit - used, wanted);
+        share->second.used += granted;
+        ++share->second.outstanding;
+    }
+    done(granted);
+}
+
+void sqlite_room_records::release_media(std::string id, std::uint64_t bytes) {
+    std::lock_guard lock(media_mutex_);
+    auto const share = shares_.find(id);
+    if (share == shares_.end()) return;  // swept meanwhile
+    share->second.used -= std::min(bytes, share->second.used);
+    // The stored files are in the folder by now: it is read again at the next upload.
+    if (--share->second.outstanding == 0) shares_.erase(share);
 }
 
 void sqlite_room_records::sweep(std::chrono::milliseconds max_idle, handler<std::vector<std::string>> done) {
-    answer(done, [&] { return store_->sweep(max_idle); });
+    answer(done, [&] {
+        auto removed = store_->sweep(max_idle);
+        std::lock_guard lock(media_mutex_);
+        for (auto const& id : removed) shares_.erase(id);
+        return removed;
+    });
 }
 
 }  // namespace corvela

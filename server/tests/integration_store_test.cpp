@@ -1,7 +1,10 @@
 // The hosted rooms' store when it fails, and the limits it keeps: a database locked by
-// another process, a restart.
+// another process, uploads that start together, a restart.
 
 #include <sqlite3.h>
+
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,41 @@ TEST(HostedStore, ADatabaseLockedByAnotherProcessAnswers503AndTheServerLivesOn) 
     sqlite3_close(other);
     EXPECT_TRUE(greet(server, a.id, "output", a.view).welcomed);
     EXPECT_EQ(create_room_answer(server).result(), http::status::created);
+}
+
+TEST(HostedStore, UploadsStartedTogetherKeepToTheRoomsShare) {
+    test_server server({"--hosted", "--media-limit-mb", "1", "--room-media-limit-mb", "2"});
+    room const a = create_room(server);
+    std::size_t const size = 1024 * 1024 * 9 / 10;
+    std::string const body = png_of(size);
+    std::string const head = "POST /api/r/" + a.id + "/media HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                             a.control + "\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(size) +
+                             "\r\n\r\n";
+
+    // Every head is in, and its share asked for, before any body has come.
+    net::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> uploads;
+    for (int i = 0; i < 6; ++i) {
+        uploads.push_back(std::make_unique<tcp::socket>(io));
+        uploads.back()->connect({net::ip::make_address("127.0.0.1"), server.port()});
+        net::write(*uploads.back(), net::buffer(head + body.substr(0, 8)));
+    }
+    std::this_thread::sleep_for(500ms);
+    std::size_t stored = 0;
+    for (auto& socket : uploads) {
+        error_code ec;
+        net::write(*socket, net::buffer(body.substr(8)), ec);  // a refused one may be closed by now
+        beast::flat_buffer buffer;
+        http::response<http::string_body> answer;
+        http::read(*socket, buffer, answer, ec);
+        if (!ec && answer.result() == http::status::ok) ++stored;
+    }
+    EXPECT_EQ(stored, 2u);
+    std::uintmax_t bytes = 0;
+    for (auto const& entry : fs::directory_iterator(server.data_dir() / "media" / a.id)) bytes += entry.file_size();
+    EXPECT_LE(bytes, 2u * 1024 * 1024);
+    // What the refused ones were set aside is back: the last fifth of a megabyte is free.
+    EXPECT_EQ(upload(server, a.id, a.control, 150 * 1024).result(), http::status::ok);
 }
 
 TEST(HostedStore, TheHourlyCreationLimitHoldsAcrossARestart) {

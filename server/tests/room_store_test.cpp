@@ -14,6 +14,7 @@
 #include "room_keys.hpp"
 #include "room_routes.hpp"
 #include "room_store.hpp"
+#include "sqlite_room_records.hpp"
 #include "testdata.hpp"
 
 namespace {
@@ -204,6 +205,30 @@ TEST_F(store_fixture, TheCreationLogCountsPerAddressWithinAnHourAcrossAReopen) {
     EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
     EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
     EXPECT_FALSE(store->count_creation("192.0.2.1", 3));
+}
+
+TEST_F(store_fixture, UploadsStartedTogetherShareTheRoomsMediaLimit) {
+    auto const made = store->create("");
+    fs::path const media = dir / "media";
+    fs::create_directories(media / made.room.id);
+    corvela::sqlite_room_records records(std::move(store), media, 10, [this] { return now; });
+    auto reserve = [&](std::uint64_t wanted) {
+        std::uint64_t granted = 0;
+        records.reserve_media(made.room.id, wanted, 100, [&](auto answer) { granted = std::get<std::uint64_t>(answer); });
+        return granted;
+    };
+    EXPECT_EQ(reserve(60), 60u);
+    EXPECT_EQ(reserve(60), 40u);  // the first upload has written nothing yet
+    EXPECT_EQ(reserve(60), 0u);
+    records.release_media(made.room.id, 0);  // the refused one
+    records.release_media(made.room.id, 40);  // stored nothing
+    EXPECT_EQ(reserve(60), 40u);
+    records.release_media(made.room.id, 40);
+    // The first stores 50 of its 60; the folder is the truth once every share is back.
+    std::ofstream(media / made.room.id / "a.png", std::ios::binary) << std::string(50, 'x');
+    records.release_media(made.room.id, 10);
+    EXPECT_EQ(reserve(60), 50u);
+    records.release_media(made.room.id, 50);
 }
 
 TEST(RoomRoutes, NamesAreCutByCharactersNotBytes) {
