@@ -1,8 +1,13 @@
 // The hosted rooms' store when it fails, and the limits it keeps: a database locked by
-// another process, uploads that start together, a restart.
+// another process, a full disk, uploads that start together, a restart.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -35,6 +40,13 @@ string_response create_room_answer(test_server const& server) {
                         {{"Content-Type", "application/json"}});
 }
 
+bool upload_leftovers(fs::path const& dir) {
+    std::error_code ec;
+    for (auto const& entry : fs::recursive_directory_iterator(dir, ec))
+        if (entry.path().filename().string().starts_with(".upload-")) return true;
+    return false;
+}
+
 TEST(HostedStore, ADatabaseLockedByAnotherProcessAnswers503AndTheServerLivesOn) {
     test_server server({"--hosted"});
     room const a = create_room(server);
@@ -55,6 +67,74 @@ TEST(HostedStore, ADatabaseLockedByAnotherProcessAnswers503AndTheServerLivesOn) 
     sqlite3_close(other);
     EXPECT_TRUE(greet(server, a.id, "output", a.view).welcomed);
     EXPECT_EQ(create_room_answer(server).result(), http::status::created);
+}
+
+// A tmpfs of its own, unmounted at the end; skips the test where mounting is not allowed.
+class small_disk {
+public:
+    explicit small_disk(std::size_t bytes) : dir_(make_temp_dir("disk")) {
+        std::string const size = "size=" + std::to_string(bytes);
+        mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+        if (!mounted_) reason_ = std::strerror(errno);
+    }
+    ~small_disk() {
+        if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    bool mounted() const { return mounted_; }
+    std::string const& reason() const { return reason_; }
+    fs::path const& dir() const { return dir_; }
+    // Takes every byte left with one file.
+    void fill() {
+        int const fd = open((dir_ / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        std::string const block(4096, 'f');
+        for (std::size_t step : {block.size(), std::size_t{1}})
+            while (write(fd, block.data(), step) == static_cast<ssize_t>(step)) {
+            }
+        close(fd);
+    }
+    void free_up() { fs::remove(dir_ / "filler"); }
+
+private:
+    fs::path dir_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+TEST(HostedStore, AFullDiskAnswers503ForRoomsAnd507ForUploads) {
+    small_disk disk(4 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs for a full disk cannot be mounted here: " << disk.reason();
+    test_server server({"--hosted", "--data", disk.dir().string()});
+    room const a = create_room(server);
+
+    disk.fill();
+    expect_unavailable(create_room_answer(server));
+    expect_unavailable(create_room_answer(server));
+    auto const stored = upload(server, a.id, a.control, 512 * 1024);
+    EXPECT_EQ(stored.result(), http::status::insufficient_storage) << stored.body();
+    EXPECT_EQ(json::parse(stored.body()).at("error").as_string(), "Espace disque insuffisant sur le serveur.");
+    EXPECT_FALSE(upload_leftovers(disk.dir() / "media"));
+    std::string const said = server.standard_error();
+    EXPECT_EQ(occurrences(said, "database or disk is full"), 1u) << said;
+    EXPECT_EQ(occurrences(said, "média non enregistré"), 1u) << said;
+
+    disk.free_up();
+    EXPECT_EQ(create_room_answer(server).result(), http::status::created);
+    EXPECT_EQ(upload(server, a.id, a.control, 512 * 1024).result(), http::status::ok);
+}
+
+TEST(HostedStore, ALocalUploadOnAFullDiskAnswers507) {
+    small_disk disk(2 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs for a full disk cannot be mounted here: " << disk.reason();
+    test_server server({"--data", disk.dir().string()});
+    disk.fill();
+    auto const answer = http_request(server.port(), http::verb::post, "/api/media", png_of(256 * 1024),
+                                     {{"Content-Type", "image/png"}});
+    EXPECT_EQ(answer.result(), http::status::insufficient_storage) << answer.body();
+    EXPECT_FALSE(upload_leftovers(disk.dir() / "media"));
+    EXPECT_EQ(occurrences(server.standard_error(), "média non enregistré"), 1u) << server.standard_error();
 }
 
 TEST(HostedStore, UploadsStartedTogetherKeepToTheRoomsShare) {
