@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (options->media_limit_bytes == 0) __builtin_trap();
         if (options->connections_per_address == 0) __builtin_trap();
         if (options->static_dir.empty() || options->data_dir.empty()) __builtin_trap();
-    } else if (std::get<corvela::command_line_error>(parsed).message.empty()) {
+    } else if (auto const* error = std::get_if<corvela::command_line_error>(&parsed); error && error->message.empty()) {
         __builtin_trap();
     }
     return 0;

@@ -267,6 +267,12 @@ void http_session<Stream>::feed_upload() {
         }
         if (ec || used == 0) break;
     }
+    // The parser's own errors say the request is wrong; any other came from writing the file.
+    if (ec && ec.category() != http::make_error_code(http::error::need_more).category()) {
+        auto response = upload_->write_failed(ec);
+        abandon_upload();
+        return send(std::move(response), true);
+    }
     if (ec) return on_upload_error(ec);
     if (upload_parser_->is_done()) return finish_upload();
     // A chunk line or trailer that fills a whole step is cut, as it is on requests.

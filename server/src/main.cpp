@@ -18,6 +18,7 @@
 #include "redis_link.hpp"
 #include "redis_relay_bus.hpp"
 #include "redis_room_records.hpp"
+#include "run_loop.hpp"
 #include "server_context.hpp"
 #include "sqlite_room_records.hpp"
 #include "tls_context.hpp"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
     try {
         auto parsed = corvela::parse_command_line(argc, argv);
         if (auto* error = std::get_if<corvela::command_line_error>(&parsed)) return die(error->message, 2);
+        if (std::holds_alternative<corvela::help_requested>(parsed)) {
+            std::cout << corvela::usage_text();
+            return EXIT_SUCCESS;
+        }
         auto options = std::get<corvela::server_options>(std::move(parsed));
 
         std::error_code fs_error;
@@ -216,8 +221,9 @@ int main(int argc, char** argv) {
         }
 
         std::vector<std::thread> workers;
-        for (unsigned i = 1; i < options.threads; ++i) workers.emplace_back([&io] { io.run(); });
-        io.run();
+        for (unsigned i = 1; i < options.threads; ++i)
+            workers.emplace_back([&io] { corvela::run_until_stopped(io); });
+        corvela::run_until_stopped(io);
         for (auto& worker : workers) worker.join();
         return EXIT_SUCCESS;
     } catch (std::exception const& e) {

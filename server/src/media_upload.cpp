@@ -1,5 +1,6 @@
 #include "media_upload.hpp"
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -20,6 +21,14 @@ namespace {
 
 std::string too_large_message(std::uint64_t limit) {
     return "Fichier trop lourd : " + std::to_string(limit / (1024 * 1024)) + " Mo au plus.";
+}
+
+constexpr std::string_view disk_full_message = "Espace disque insuffisant sur le serveur.";
+
+// The disk, or the quota of the user the server runs as, has no room left.
+bool out_of_space(boost::system::error_code ec) {
+    return ec == boost::system::errc::no_space_on_device ||
+           (ec.category() == boost::system::system_category() && ec.value() == EDQUOT);
 }
 
 }  // namespace
@@ -48,6 +57,7 @@ std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& pa
     if (ec) {
         // Nothing of ours to remove: write_new never opens a file that was there before.
         std::cerr << "corvela-server : impossible d'écrire " << temp << " : " << ec.message() << std::endl;
+        if (out_of_space(ec)) return refuse(http::status::insufficient_storage, disk_full_message, true);
         return refuse(http::status::internal_server_error, "Écriture du média impossible.", true);
     }
     parser.body_limit(limit);
@@ -91,6 +101,13 @@ void media_upload::remove_temp() {
 
 string_response media_upload::too_large() const {
     return error_response(http::status::payload_too_large, too_large_message(limit_), version_, false);
+}
+
+string_response media_upload::write_failed(boost::system::error_code ec) const {
+    std::cerr << "corvela-server : média non enregistré, écriture de " << temp_ << " impossible : " << ec.message()
+              << std::endl;
+    if (out_of_space(ec)) return error_response(http::status::insufficient_storage, disk_full_message, version_, false);
+    return error_response(http::status::internal_server_error, "Écriture du média impossible.", version_, false);
 }
 
 string_response media_upload::finish(upload_parser& parser) {

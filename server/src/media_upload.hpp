@@ -54,6 +54,9 @@ public:
 
     // The answer when the parser reports the body over the limit while it is read.
     string_response too_large() const;
+    // The answer when the body could not be written to its file: 507 when the disk is full,
+    // 500 otherwise; said on standard error, since the fault is the server's.
+    string_response write_failed(boost::system::error_code ec) const;
 
     // Once the parser is done: closes its file, checks the first bytes and renames the file
     // to its stored name. {"url": "/media/…"}, or 415 / 500 with the temporary file removed.

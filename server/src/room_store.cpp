@@ -2,18 +2,21 @@
 
 #include <sqlite3.h>
 
-#include <stdexcept>
-
 namespace corvela {
 
 namespace {
+
+constexpr std::int64_t hour_ms = 60 * 60 * 1000;
+
+[[noreturn]] void fail_with(sqlite3* db) {
+    throw store_failure(sqlite3_errcode(db) & 0xff, std::string("SQLite : ") + sqlite3_errmsg(db));
+}
 
 // One prepared statement, finalised on every path.
 class statement {
 public:
     statement(sqlite3* db, char const* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("SQLite : ") + sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail_with(db);
     }
     ~statement() { sqlite3_finalize(stmt_); }
     statement(statement const&) = delete;
@@ -36,7 +39,7 @@ public:
         int const rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("SQLite : ") + sqlite3_errmsg(db_));
+        fail_with(db_);
     }
     // The result code of a write, for the caller that tells a constraint from a failure.
     int run() { return sqlite3_step(stmt_); }
@@ -61,12 +64,32 @@ private:
 
 void exec(sqlite3* db, char const* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (int const rc = sqlite3_exec(db, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         std::string const text = message ? message : "erreur inconnue";
         sqlite3_free(message);
-        throw std::runtime_error("SQLite : " + text);
+        throw store_failure(rc & 0xff, "SQLite : " + text);
     }
 }
+
+// A write of several statements, rolled back unless committed: a failure halfway leaves
+// neither half.
+class transaction {
+public:
+    explicit transaction(sqlite3* db) : db_(db) { exec(db_, "BEGIN IMMEDIATE"); }
+    ~transaction() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    transaction(transaction const&) = delete;
+    transaction& operator=(transaction const&) = delete;
+    void commit() {
+        exec(db_, "COMMIT");
+        done_ = true;
+    }
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
 
 }  // namespace
 
@@ -100,6 +123,11 @@ std::unique_ptr<room_store> room_store::open(std::filesystem::path const& file, 
              " view_hash BLOB NOT NULL,"
              " created_at INTEGER NOT NULL,"
              " used_at INTEGER NOT NULL)");
+        // One row per room created, for the hourly limit per client address.
+        exec(db,
+             "CREATE TABLE IF NOT EXISTS creations (address TEXT NOT NULL, created_at INTEGER NOT NULL);"
+             "CREATE INDEX IF NOT EXISTS creations_by_address ON creations (address, created_at);"
+             "CREATE INDEX IF NOT EXISTS creations_by_time ON creations (created_at)");
     } catch (std::exception const& e) {
         error = file.string() + " : " + e.what();
         sqlite3_close(db);
@@ -133,7 +161,7 @@ room_store::created room_store::create(std::string_view name) {
         int const rc = insert.run();
         if (rc == SQLITE_DONE) return made;
         // 36^12 ids: a clash is all but impossible, but costs only another draw.
-        if (rc != SQLITE_CONSTRAINT) throw std::runtime_error(std::string("SQLite : ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_CONSTRAINT) fail_with(db_);
     }
 }
 
@@ -196,6 +224,29 @@ void room_store::touch(std::string_view id) {
     statement update(db_, "UPDATE rooms SET used_at = ? WHERE id = ? AND used_at < ?");
     update.bind(1, now).bind(2, id).bind(3, now - touch_interval.count());
     update.step();
+}
+
+bool room_store::count_creation(std::string_view address, std::size_t per_hour) {
+    std::int64_t const now = now_();
+    std::lock_guard lock(mutex_);
+    transaction write(db_);
+    statement prune(db_, "DELETE FROM creations WHERE created_at <= ?");
+    prune.bind(1, now - hour_ms);
+    prune.step();
+    std::int64_t counted = 0;
+    {
+        statement count(db_, "SELECT COUNT(*) FROM creations WHERE address = ?");
+        count.bind(1, address);
+        if (count.step()) counted = count.integer(0);
+    }  // finalised before the commit
+    bool const allowed = static_cast<std::uint64_t>(counted) < per_hour;
+    if (allowed) {
+        statement insert(db_, "INSERT INTO creations (address, created_at) VALUES (?, ?)");
+        insert.bind(1, address).bind(2, now);
+        insert.step();
+    }
+    write.commit();  // the pruning too, when refused
+    return allowed;
 }
 
 std::vector<std::string> room_store::sweep(std::chrono::milliseconds max_idle) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,24 @@ struct sqlite3;
 
 namespace corvela {
 
+// A statement SQLite could not carry out: another process holds the file past the busy
+// timeout, the disk is full, the file is damaged… `code` is SQLite's primary result code,
+// the kind of failure, so that each kind is said once and not once per call.
+class store_failure : public std::runtime_error {
+public:
+    store_failure(int code, std::string const& message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
 // The hosted rooms' records in one SQLite file (WAL, so that readers never wait for the
 // rare writer). A key is never stored: only the SHA-256 of the control key and of the
 // current remote and view keys, and the generation; the next derived keys are made at
 // rotation from the control key that the caller presents. One connection, used under a
-// mutex: every statement is a single-row lookup or update.
+// mutex: every statement is a single-row lookup or update. Every call but open() throws
+// store_failure when SQLite fails.
 class room_store {
 public:
     using clock = std::function<std::int64_t()>;  // ms since the epoch
@@ -51,6 +65,10 @@ public:
     // Marks the room used now. Written at most once per `touch_interval`: a busy room
     // does not write on every call.
     void touch(std::string_view id);
+    // Counts one room creation from `address` when fewer than `per_hour` were counted for
+    // it within the last hour, and says whether it did. The log is kept in the file, so a
+    // restart does not hand out a fresh hour; entries older than an hour are dropped.
+    bool count_creation(std::string_view address, std::size_t per_hour);
     // Removes the rooms unused for longer than `max_idle`; answers their ids.
     std::vector<std::string> sweep(std::chrono::milliseconds max_idle);
     // Moves the write-ahead log into the main file.

@@ -26,6 +26,40 @@ bool valid_origin(std::string_view text) {
 
 }  // namespace
 
+std::string_view usage_text() {
+    return "usage : corvela-server --port N --static DOSSIER --data DOSSIER [--exit-with-parent]\n"
+           "                       [--bind ADRESSE] [--media-limit-mb N] [--threads N]\n"
+           "                       [--allow-origin ORIGINE]… [--allow-host NOM]…\n"
+           "                       [--connections-per-address N] [--descriptor-budget N]\n"
+           "                       [--hosted [--rooms-per-hour N] [--room-media-limit-mb N]\n"
+           "                                 [--redis redis://HÔTE:PORT[/BASE]]]\n"
+           "                       [--tls-cert FICHIER --tls-key FICHIER]\n"
+           "\n"
+           "  --port N                     le port d'écoute (0 en prend un libre ; l'hôte de bureau passe 8080)\n"
+           "  --static DOSSIER             les pages construites (dist/)\n"
+           "  --data DOSSIER               le dossier de données ; les médias reçus vont dans DOSSIER/media\n"
+           "  --exit-with-parent           s'arrêter quand le processus qui a lancé le serveur s'arrête\n"
+           "  --bind ADRESSE               l'adresse d'écoute ; 0.0.0.0 par défaut (le réseau local),\n"
+           "                               127.0.0.1 garde le serveur à cet ordinateur\n"
+           "  --media-limit-mb N           le plus gros média accepté, en Mo ; 2048 par défaut, 95 avec --hosted\n"
+           "  --threads N                  les fils qui se partagent l'envoi ; le nombre de cœurs par défaut, 6 au plus\n"
+           "  --allow-origin ORIGINE       une origine de navigateur admise en plus des pages du serveur,\n"
+           "                               par exemple http://localhost:5173 ; répétable\n"
+           "  --allow-host NOM             un nom de cet ordinateur en plus des siens ; répétable\n"
+           "  --connections-per-address N  les connexions simultanées d'une adresse cliente ; 256 par défaut\n"
+           "  --descriptor-budget N        compter les connexions sur N descripteurs, sous la limite du processus\n"
+           "  --hosted                     servir des espaces à liens avec clés au lieu du spectacle local\n"
+           "  --rooms-per-hour N           les espaces qu'une adresse peut créer en une heure ; 10 par défaut\n"
+           "  --room-media-limit-mb N      tous les médias d'un espace ensemble, en Mo ; 500 par défaut\n"
+           "  --redis redis://HÔTE:PORT[/BASE]\n"
+           "                               partager les espaces, leur relais et leurs limites avec d'autres\n"
+           "                               instances par ce Redis ; sans lui, les espaces sont dans SQLite\n"
+           "  --tls-cert FICHIER, --tls-key FICHIER\n"
+           "                               les deux ou aucun : parler HTTPS et WSS avec cette chaîne de\n"
+           "                               certificats et cette clé privée (PEM)\n"
+           "  -h, --help                   cette aide\n";
+}
+
 std::optional<redis_endpoint> parse_redis_url(std::string_view text) {
     std::string_view const scheme = "redis://";
     if (!text.starts_with(scheme)) return std::nullopt;
@@ -65,7 +99,8 @@ std::optional<redis_endpoint> parse_redis_url(std::string_view text) {
     return endpoint;
 }
 
-std::variant<server_options, command_line_error> parse_command_line(int argc, char const* const* argv) {
+std::variant<server_options, command_line_error, help_requested> parse_command_line(int argc,
+                                                                                     char const* const* argv) {
     server_options options;
     bool has_static = false;
     bool has_data = false;
@@ -79,7 +114,9 @@ std::variant<server_options, command_line_error> parse_command_line(int argc, ch
             return true;
         };
         std::string_view v;
-        if (arg == "--exit-with-parent") {
+        if (arg == "--help" || arg == "-h") {
+            return help_requested{};
+        } else if (arg == "--exit-with-parent") {
             options.exit_with_parent = true;
         } else if (arg == "--port") {
             std::uint64_t port = 0;

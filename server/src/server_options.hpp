@@ -164,10 +164,17 @@ struct command_line_error {
     std::string message;
 };
 
+// -h or --help: the usage goes to standard output instead of a start.
+struct help_requested {};
+
+// The command line and what each option does, in French, for --help.
+std::string_view usage_text();
+
 // redis://HOST:PORT[/DB]; none when the text is not of that form.
 std::optional<redis_endpoint> parse_redis_url(std::string_view text);
 
 // Parses argv into options; the error text is one French line for stderr.
-std::variant<server_options, command_line_error> parse_command_line(int argc, char const* const* argv);
+std::variant<server_options, command_line_error, help_requested> parse_command_line(int argc,
+                                                                                     char const* const* argv);
 
 }  // namespace corvela

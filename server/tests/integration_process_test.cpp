@@ -46,6 +46,17 @@ TEST(Process, BadCommandLinesEndWithOneLineAndNonZero) {
     fs::remove_all(dir);
 }
 
+TEST(Process, HelpPrintsTheUsageAndEndsWithZero) {
+    for (std::string const flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        auto const result = run_server_to_end({flag});
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.standard_output.rfind("usage : corvela-server --port N", 0), 0u) << result.standard_output;
+        EXPECT_NE(result.standard_output.find("--room-media-limit-mb N"), std::string::npos);
+        EXPECT_EQ(result.standard_error, "");
+    }
+}
+
 TEST(Process, PortInUseEndsWithOneLine) {
     net::io_context io;
     tcp::acceptor taken(io, {net::ip::make_address("127.0.0.1"), 0});

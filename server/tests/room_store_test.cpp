@@ -13,8 +13,8 @@
 
 #include "room_keys.hpp"
 #include "room_routes.hpp"
-#include "creation_limiter.hpp"
 #include "room_store.hpp"
+#include "sqlite_room_records.hpp"
 #include "testdata.hpp"
 
 namespace {
@@ -194,16 +194,41 @@ TEST_F(store_fixture, TouchWritesAtMostOncePerInterval) {
     EXPECT_EQ(store->find(made.room.id)->used_at, now);
 }
 
-TEST(RoomRoutes, CreationLimitCountsPerAddressWithinAnHour) {
-    std::int64_t now = 0;
-    corvela::creation_limiter limiter(3, [&] { return now; });
-    auto const a = boost::asio::ip::make_address("192.0.2.1");
-    auto const b = boost::asio::ip::make_address("192.0.2.2");
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow(a));
-    EXPECT_FALSE(limiter.allow(a));
-    EXPECT_TRUE(limiter.allow(b));
-    now += 60 * 60 * 1000;  // the first three are an hour old
-    EXPECT_TRUE(limiter.allow(a));
+TEST_F(store_fixture, TheCreationLogCountsPerAddressWithinAnHourAcrossAReopen) {
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    now += 10 * 60 * 1000;
+    reopen();  // as after a restart
+    EXPECT_FALSE(store->count_creation("192.0.2.1", 3));
+    EXPECT_TRUE(store->count_creation("192.0.2.2", 3));
+    now += 50 * 60 * 1000;  // the first three are an hour old, the refusal was not counted
+    EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    EXPECT_TRUE(store->count_creation("192.0.2.1", 3));
+    EXPECT_FALSE(store->count_creation("192.0.2.1", 3));
+}
+
+TEST_F(store_fixture, UploadsStartedTogetherShareTheRoomsMediaLimit) {
+    auto const made = store->create("");
+    fs::path const media = dir / "media";
+    fs::create_directories(media / made.room.id);
+    corvela::sqlite_room_records records(std::move(store), media, 10, [this] { return now; });
+    auto reserve = [&](std::uint64_t wanted) {
+        std::uint64_t granted = 0;
+        records.reserve_media(made.room.id, wanted, 100, [&](auto answer) { granted = std::get<std::uint64_t>(answer); });
+        return granted;
+    };
+    EXPECT_EQ(reserve(60), 60u);
+    EXPECT_EQ(reserve(60), 40u);  // the first upload has written nothing yet
+    EXPECT_EQ(reserve(60), 0u);
+    records.release_media(made.room.id, 0);  // the refused one
+    records.release_media(made.room.id, 40);  // stored nothing
+    EXPECT_EQ(reserve(60), 40u);
+    records.release_media(made.room.id, 40);
+    // The first stores 50 of its 60; the folder is the truth once every share is back.
+    std::ofstream(media / made.room.id / "a.png", std::ios::binary) << std::string(50, 'x');
+    records.release_media(made.room.id, 10);
+    EXPECT_EQ(reserve(60), 50u);
+    records.release_media(made.room.id, 50);
 }
 
 TEST(RoomRoutes, NamesAreCutByCharactersNotBytes) {

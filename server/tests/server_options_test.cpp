@@ -7,7 +7,7 @@ namespace {
 using corvela::command_line_error;
 using corvela::server_options;
 
-std::variant<server_options, command_line_error> parse(std::vector<char const*> args) {
+auto parse(std::vector<char const*> args) {
     args.insert(args.begin(), "corvela-server");
     return corvela::parse_command_line(static_cast<int>(args.size()), args.data());
 }
@@ -89,6 +89,25 @@ TEST(CommandLine, BadArgumentsGiveOneLine) {
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find('\n'), std::string::npos);
     }
+}
+
+TEST(CommandLine, HelpNeedsNoOtherArgumentAndNamesOnlyKnownOptions) {
+    for (char const* flag : {"--help", "-h"}) {
+        EXPECT_TRUE(std::holds_alternative<corvela::help_requested>(parse({flag}))) << flag;
+        EXPECT_TRUE(std::holds_alternative<corvela::help_requested>(parse({"--port", "1", flag}))) << flag;
+    }
+    // Every option the usage names is one the parser takes.
+    std::string const usage(corvela::usage_text());
+    std::size_t options_named = 0;
+    for (auto at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        auto const end = usage.find_first_of(" ,]\n", at);
+        std::string const option = usage.substr(at, end - at);
+        auto const parsed = parse({"--static", "s", "--data", "d", option.c_str()});
+        if (auto const* error = std::get_if<command_line_error>(&parsed))
+            EXPECT_EQ(error->message.find("inconnu"), std::string::npos) << option << " : " << error->message;
+        ++options_named;
+    }
+    EXPECT_GT(options_named, 17u);
 }
 
 TEST(BodyDeadline, AMinimumRateAfterTheGrace) {

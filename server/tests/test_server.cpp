@@ -75,13 +75,14 @@ std::string server_binary() { return CORVELA_SERVER_BINARY; }
 process_result run_server_to_end(std::vector<std::string> const& args, std::chrono::milliseconds timeout) {
     auto const dir = make_temp_dir("run");
     auto const err_path = dir / "stderr.txt";
+    auto const out_path = dir / "stdout.txt";
     int const err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int const out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> full{server_binary()};
     full.insert(full.end(), args.begin(), args.end());
-    int const null_fd = open("/dev/null", O_WRONLY);
-    pid_t const pid = spawn(full, null_fd, err_fd);
+    pid_t const pid = spawn(full, out_fd, err_fd);
     close(err_fd);
-    close(null_fd);
+    close(out_fd);
     process_result result;
     auto const code = wait_for(pid, timeout);
     if (!code) {
@@ -89,6 +90,7 @@ process_result run_server_to_end(std::vector<std::string> const& args, std::chro
         wait_for(pid, 2s);
     }
     result.exit_code = code.value_or(-2);
+    result.standard_output = read_file(out_path);
     result.standard_error = read_file(err_path);
     fs::remove_all(dir);
     return result;

@@ -25,6 +25,7 @@ std::string read_file(std::filesystem::path const& path);
 
 struct process_result {
     int exit_code = -1;  // -1 when killed by a signal
+    std::string standard_output;
     std::string standard_error;
 };
 
