@@ -177,7 +177,7 @@ protected:
     server slot_;
 };
 
-TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilKilled) {
+TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilStopped) {
     install_stand_in();
     resource_dir_ = program_dir_;
     ASSERT_TRUE(start());
@@ -199,8 +199,49 @@ TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilKilled) {
     stop_server(slot_);
     EXPECT_FALSE(has_handle());
     ASSERT_TRUE(runtime_.wait_idle(5s));
-    EXPECT_EQ(console_.stream("err"), "stand-in warning\n[corvela] server stopped: signal 9 (SIGKILL)\n");
+    EXPECT_EQ(console_.stream("out").substr(console_.stream("out").find("done\n")), "done\nstand-in stopping\n")
+        << "its own last words come before its end";
+    EXPECT_EQ(console_.stream("err"), "stand-in warning\n[corvela] server stopped: exit code 0\n");
     EXPECT_FALSE(testing::process_alive(record->pid));
+}
+
+TEST_F(Supervision, StopAsksWithSigtermAndKillsOnlyAServerThatStaysAfterTheGrace) {
+    install_stand_in();
+    resource_dir_ = program_dir_;
+    struct row {
+        const char* mode;
+        std::string line;
+        std::chrono::milliseconds at_least, at_most;
+    };
+    const std::vector<row> rows = {
+        {"idle", "[corvela] server stopped: exit code 0\n", 0ms, 1000ms},
+        {"idle:default-sigterm", "[corvela] server stopped: signal 15 (SIGTERM)\n", 0ms, 1000ms},
+        {"idle:ignore-sigterm", "[corvela] server stopped: signal 9 (SIGKILL)\n", 1900ms, 3000ms},
+    };
+    for (const auto& [mode, line, at_least, at_most] : rows) {
+        SCOPED_TRACE(mode);
+        fs::remove(record_);
+        setenv("CORVELA_STAND_IN_MODE", mode, 1);
+        recording_console console;
+        server_launch launch{[this]() -> shell::result<fs::path> { return resource_dir_; },
+                             [this]() -> shell::result<fs::path> { return data_dir_; }, facility_, runtime_,
+                             console.sink()};
+        ASSERT_TRUE(start_server(slot_, launch));
+        auto record = testing::read_record(record_, 5s);
+        ASSERT_TRUE(record);
+        // Its handlers are in place once it has written its last line.
+        for (int i = 0; i < 250 && console.stream("out").find("done") == std::string::npos; ++i)
+            std::this_thread::sleep_for(20ms);
+
+        auto begin = std::chrono::steady_clock::now();
+        stop_server(slot_);
+        auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_GE(took, at_least);
+        EXPECT_LE(took, at_most);
+        ASSERT_TRUE(runtime_.wait_idle(5s));
+        EXPECT_FALSE(testing::process_alive(record->pid));
+        EXPECT_EQ(console.stream("err"), "stand-in warning\n" + line);
+    }
 }
 
 TEST_F(Supervision, ServerThatStopsByItselfIsReportedOnceAndNotKilledOrRestarted) {

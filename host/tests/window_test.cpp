@@ -222,7 +222,7 @@ TEST_F(HostWindow, OpensTheMainWindowStartsTheServerAndEndsItWhenClosed) {
     EXPECT_EQ(exit->code, 0);
     EXPECT_FALSE(process_alive(record->pid)) << "closing the application ends the server";
     EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << host.err();
-    EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: signal 9 (SIGKILL)\n"), 1u) << host.err();
+    EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: exit code 0\n"), 1u) << "SIGTERM first:\n" << host.err();
 }
 
 TEST_F(HostWindow, OpensEvenWithoutAServerProgram) {
@@ -330,10 +330,12 @@ TEST_P(HostWithServer, PagesReachTheServerKeepTheirStorageAndOpenOneOutputWindow
         EXPECT_NE(refusals.find("\"missingWindow\":\"no window labelled nowhere\""), std::string::npos) << refusals;
         EXPECT_FALSE(host.report("done").empty());
 
-        host.signal(SIGTERM);
+        // Ctrl+C takes the same way out as SIGTERM: the server is asked to stop and ends by itself.
+        host.signal(run == 1 ? SIGTERM : SIGINT);
         auto exit = host.wait_exit(10s);
         ASSERT_TRUE(exit);
         EXPECT_EQ(exit->code, 0);
+        EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: exit code 0\n"), 1u) << host.err();
         EXPECT_EQ(host.out().find("\"check\":\"crash\""), std::string::npos) << host.out();
     }
 }
