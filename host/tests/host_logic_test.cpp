@@ -1,5 +1,6 @@
 // The host's logic without a window: text repair, log lines, the server's
 // command line, folders, and the supervision of a stand-in server.
+#include "host_options.hpp"
 #include "log_lines.hpp"
 #include "server.hpp"
 #include "shell/page_health.hpp"
@@ -89,6 +90,21 @@ TEST(LogLines, WriteTheStatusAndErrorAfterThePrefix) {
         {{std::nullopt, std::nullopt}, "[corvela] server stopped: unknown exit status\n"},
     };
     for (const auto& [exit, line] : rows) EXPECT_EQ(server_stopped_line(exit), line);
+
+    EXPECT_EQ(page_lost_line("main", "crashed", 0ms), "[corvela] window main: page ended (crashed), reloading at once\n");
+    EXPECT_EQ(page_lost_line("output-main", "hung", 3s),
+              "[corvela] window output-main: page ended (hung), reloading in 3 s\n");
+    EXPECT_EQ(page_lost_line("main", "memory", 2500ms), "[corvela] window main: page ended (memory), reloading in 3 s\n");
+}
+
+TEST(HostArguments, AutomationOnlyWhenAskedAndNothingElseAccepted) {
+    EXPECT_FALSE(parse_host_arguments({}).value().automation);
+    EXPECT_TRUE(parse_host_arguments({"--automation"}).value().automation);
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--automaton"}, {"--automation", "extra"}}) {
+        auto parsed = parse_host_arguments(arguments);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error_text(), "unknown argument: " + arguments.back());
+    }
 }
 
 TEST(ServerArguments, AreTheSevenInOrderWithPathsAsText) {
