@@ -9,6 +9,7 @@
 #include <glib-unix.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace corvela::shell {
@@ -69,6 +70,7 @@ application::application(app_config config)
     WebKitWebsiteDataManager* data = make_data_manager(paths_);
     impl_->context.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    if (config_.automation) allow_automation();
     register_app_scheme(impl_->context, config_.scheme, config_.resource_root);
     if (resolve_resource(config_.resource_root, "/").empty())
         g_warning("no front end embedded under %s: the windows will stay empty", config_.resource_root.c_str());
@@ -91,6 +93,30 @@ application::~application() {
     windows_.reset();
     if (impl_->context.context) g_object_unref(impl_->context.context);
     if (impl_->loop) g_main_loop_unref(impl_->loop);
+}
+
+void application::allow_automation() {
+    impl_->context.automation = true;
+    webkit_web_context_set_automation_allowed(impl_->context.context, TRUE);
+    auto on_started = +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* self = static_cast<application*>(data);
+        // The driver checks the browser's name and version against what it was asked for.
+        unsigned major = 0, minor = 0, micro = 0;
+        std::sscanf(self->config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, self->config_.product_name.c_str());
+        webkit_application_info_set_version(info, major, minor, micro);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        // The session drives the window that is already open rather than one of its own.
+        auto on_create = +[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+            auto* self = static_cast<application*>(data);
+            window* first = self->config_.windows.empty() ? nullptr : self->windows_->find(self->config_.windows[0].label);
+            return first ? first->view().view : nullptr;
+        };
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_create), self);
+    };
+    g_signal_connect(impl_->context.context, "automation-started", G_CALLBACK(on_started), this);
 }
 
 void application::emit(run_event event) {

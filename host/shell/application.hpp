@@ -26,6 +26,10 @@ struct app_config {
     std::vector<std::string> icon_resources;
     bool prefer_dark_theme = false;
     std::vector<window_options> windows;  // opened at start, after the set-up hook
+    // A WebDriver client may start a session and drive the windows: the
+    // first configured one is the one it gets, the others it finds among
+    // its window handles. Off unless asked for.
+    bool automation = false;
 };
 
 enum class run_event {
@@ -63,6 +67,7 @@ private:
 
     void request_exit();
     void emit(run_event event);
+    void allow_automation();
 
     app_config config_;
     paths paths_;

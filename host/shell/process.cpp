@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -160,11 +161,29 @@ child_process::child_process(std::shared_ptr<detail::process_state> state) : sta
 
 pid_t child_process::pid() const { return state_->pid; }
 
-result<void> child_process::kill() {
+result<void> child_process::signal_group(int sig) {
     std::lock_guard lock(state_->mutex);
     if (state_->reaped) return error{"the process has already ended"};
-    if (::kill(-state_->pid, SIGKILL) != 0) return error{"cannot kill the process: " + errno_text(errno)};
+    if (::kill(-state_->pid, sig) != 0) return error{"cannot signal the process: " + errno_text(errno)};
     return {};
+}
+
+result<void> child_process::kill() { return signal_group(SIGKILL); }
+
+result<void> child_process::terminate() { return signal_group(SIGTERM); }
+
+bool child_process::wait_for_exit(std::chrono::milliseconds limit) const {
+    // Polled rather than waited on: the reader thread reaps, and a zombie it
+    // has not reaped yet has ended all the same.
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->reaped || state_->has_exited()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 process_events::process_events(std::shared_ptr<detail::process_state> state) : state_(std::move(state)) {}

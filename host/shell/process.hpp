@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,9 +52,15 @@ public:
     // program has already ended (and been reaped): its pid may belong to
     // another process by then, so it is never signalled.
     result<void> kill();
+    // Asks the program and its process group to end with SIGTERM; fails as kill() does.
+    result<void> terminate();
+    // Waits up to `limit` for the program to end; true once it has, reaped or not.
+    bool wait_for_exit(std::chrono::milliseconds limit) const;
     pid_t pid() const;
 
 private:
+    result<void> signal_group(int sig);
+
     std::shared_ptr<detail::process_state> state_;
 };
 

@@ -10,6 +10,13 @@ namespace corvela::shell {
 // The one web context every window shares (storage, cache, the app scheme).
 struct web_context {
     WebKitWebContext* context = nullptr;
+    // Started with --automation: a WebDriver client may drive the windows.
+    bool automation = false;
+};
+
+// A window's web view.
+struct web_view {
+    WebKitWebView* view = nullptr;
 };
 
 // A window's scripts and script message handlers, set up before its page loads.

@@ -1,5 +1,6 @@
 #include "window.hpp"
 
+#include "page_watch.hpp"
 #include "web_platform.hpp"
 
 #include <algorithm>
@@ -65,13 +66,15 @@ void apply_background(GtkWidget* widget, WebKitWebView* view, const GdkRGBA& col
 
 struct window::impl {
     GtkWidget* widget = nullptr;
-    WebKitWebView* view = nullptr;
+    web_view web;
+    std::unique_ptr<page_watch> watch;
     GdkWindowState last_state = GdkWindowState(0);
 
-    void build(window& self, const window_options& options, WebKitWebContext* context,
+    void build(window& self, const window_options& options, const web_context& context,
                WebKitUserContentManager* content);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void on_close_request(WebKitWebView*, gpointer self);
 };
 
 window::window(window_manager& owner, std::string label)
@@ -85,13 +88,15 @@ void window::run_closing() {
 
 window::~window() {
     run_closing();
+    impl_->watch.reset();
     if (impl_->widget) {
+        g_signal_handlers_disconnect_by_data(impl_->web.view, this);
         g_signal_handlers_disconnect_by_data(impl_->widget, this);
         gtk_widget_destroy(impl_->widget);
     }
 }
 
-void window::impl::build(window& self, const window_options& options, WebKitWebContext* context,
+void window::impl::build(window& self, const window_options& options, const web_context& context,
                          WebKitUserContentManager* content) {
     WebKitSettings* settings = webkit_settings_new();
     // The copy fallback of the pages uses the editing commands.
@@ -99,11 +104,19 @@ void window::impl::build(window& self, const window_options& options, WebKitWebC
     // Video backgrounds start without a click.
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_enable_fullscreen(settings, TRUE);
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                        "settings", settings, nullptr));
+    // Under automation every window is one the WebDriver client can see and drive.
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context.context, "user-content-manager", content, "settings", settings,
+        "is-controlled-by-automation", context.automation ? TRUE : FALSE, nullptr));
+    web.view = view;
     g_object_unref(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &self.owner_);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    // Only the WebDriver client closes windows this way; a page's window.close() must not end the room.
+    if (context.automation) g_signal_connect(view, "close", G_CALLBACK(on_close_request), &self);
+    watch = std::make_unique<page_watch>(web, [&self](const page_loss& loss) {
+        if (self.owner_.page_lost_) self.owner_.page_lost_(self, loss);
+    });
 
     widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
@@ -122,7 +135,7 @@ void window::impl::build(window& self, const window_options& options, WebKitWebC
     apply_background(widget, view, colour);
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
-    // Both signals carry the window itself; its destructor disconnects them by that pointer.
+    // These signals carry the window itself; its destructor disconnects them by that pointer.
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), &self);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state_event), &self);
 
@@ -137,8 +150,10 @@ void window::impl::build(window& self, const window_options& options, WebKitWebC
 void window::impl::on_destroy(GtkWidget*, gpointer self) {
     auto* closing = static_cast<window*>(self);
     closing->run_closing();
+    closing->impl_->watch.reset();
+    g_signal_handlers_disconnect_by_data(closing->impl_->web.view, closing);
     closing->impl_->widget = nullptr;  // already on its way out: nothing left to destroy
-    closing->impl_->view = nullptr;
+    closing->impl_->web.view = nullptr;
     std::string label = closing->label_;
     closing->owner_.forget(label);  // deletes `closing`
 }
@@ -148,10 +163,34 @@ gboolean window::impl::on_state_event(GtkWidget*, GdkEventWindowState* event, gp
     return FALSE;
 }
 
+void window::impl::on_close_request(WebKitWebView*, gpointer self) {
+    // Destroyed from the main loop, not inside the view's own signal; by label, since
+    // the window may be gone by then.
+    auto* closing = static_cast<window*>(self);
+    struct request {
+        window_manager* owner;
+        std::string label;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* asked = static_cast<request*>(data);
+            if (window* found = asked->owner->find(asked->label)) gtk_widget_destroy(found->impl_->widget);
+            return G_SOURCE_REMOVE;
+        },
+        new request{&closing->owner_, closing->label_}, [](gpointer data) { delete static_cast<request*>(data); });
+}
+
 std::string window::url() const {
-    const char* uri = webkit_web_view_get_uri(impl_->view);
+    const char* uri = webkit_web_view_get_uri(impl_->web.view);
     return uri ? uri : "";
 }
+
+std::optional<page_end> window::take_page_recovery() { return impl_->watch->take_recovery(); }
+
+void window::end_page_process() { impl_->watch->end_process(); }
+
+web_view& window::view() { return impl_->web; }
 
 void window::show() {
     gtk_widget_show_all(impl_->widget);
@@ -215,7 +254,7 @@ result<window*> window_manager::create_impl(const window_options& options) {
     window* raw = created.get();
     page_content content{webkit_user_content_manager_new()};
     if (attach_) attach_(*raw, content);
-    raw->impl_->build(*raw, options, context_.context, content.manager);
+    raw->impl_->build(*raw, options, context_, content.manager);
     g_object_unref(content.manager);  // the web view holds it
     windows_.emplace(options.label, std::move(created));
     return raw;

@@ -1,11 +1,13 @@
 // Top-level windows that each show one web view, found by their label.
 #pragma once
 
+#include "page_health.hpp"
 #include "result.hpp"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +44,11 @@ struct window_state {
 };
 
 class window_manager;
+class page_watch;
 struct page_content;
+struct page_loss;
 struct web_context;
+struct web_view;
 
 class window {
 public:
@@ -62,6 +67,15 @@ public:
     void focus();
     void set_fullscreen(bool fullscreen);
     window_state state() const;
+
+    // Why the page before this one went, once after each reload the host
+    // made of a page that died or hung; nothing otherwise.
+    std::optional<page_end> take_page_recovery();
+    // Ends the page's web process as a crash would; the page is then reloaded.
+    void end_page_process();
+
+    // The shell's own files reach the WebKit view through this (see web_platform.hpp).
+    web_view& view();
 
 private:
     friend class window_manager;
@@ -98,6 +112,8 @@ public:
     void close_all();
     // Called when the last window is gone.
     void on_last_closed(std::function<void()> callback) { last_closed_ = std::move(callback); }
+    // Called when a window's page died or hung, with when it will be reloaded.
+    void on_page_lost(std::function<void(window&, const page_loss&)> callback) { page_lost_ = std::move(callback); }
     bool scheme_allowed(std::string_view uri) const;
 
 private:
@@ -110,6 +126,7 @@ private:
     content_hook attach_;
     std::map<std::string, std::unique_ptr<window>, std::less<>> windows_;
     std::function<void()> last_closed_;
+    std::function<void(window&, const page_loss&)> page_lost_;
 };
 
 }  // namespace corvela::shell

@@ -102,6 +102,12 @@ void add_window_api(bridge& target, window_manager& windows) {
         found.value()->show();
         return std::string("null");
     });
+    // Asked by a page at start: was it reloaded because the one before died or hung?
+    target.add("page.recovery", [](window& caller, const bridge_params&) -> result<std::string> {
+        auto end = caller.take_page_recovery();
+        if (!end) return std::string("{\"restarted\":false,\"reason\":null}");
+        return "{\"restarted\":true,\"reason\":" + json::quote(std::string(page_end_name(*end))) + "}";
+    });
     target.add("window.setFullscreen", [&windows](window&, const bridge_params& params) -> result<std::string> {
         auto found = labelled(windows, params);
         if (!found) return error{found.error_text()};

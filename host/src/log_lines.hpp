@@ -3,6 +3,7 @@
 
 #include "shell/process.hpp"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ std::string failed_to_start_line(std::string_view error);
 
 // "[corvela] server stopped: <status>", the status as written by exit_status_text.
 std::string server_stopped_line(const shell::process_exit& exit);
+
+// "[corvela] window <label>: page ended (<reason>), reloading at once" or
+// "…, reloading in <N> s", N rounded up.
+std::string page_lost_line(std::string_view label, std::string_view reason, std::chrono::milliseconds reload_in);
 
 // "exit code 3", "signal 9 (SIGKILL)", both joined by ", " when both are
 // known, or "unknown exit status" when neither is.

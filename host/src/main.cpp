@@ -1,3 +1,3 @@
 #include "host_app.hpp"
 
-int main() { return corvela::host::run_host(); }
+int main(int argc, char** argv) { return corvela::host::run_host({argv + 1, argv + argc}); }

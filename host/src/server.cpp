@@ -105,13 +105,15 @@ void echo_server_events(shell::process_events events, const console& output) {
     flush();
 }
 
-void stop_server(server& slot) {
+void stop_server(server& slot, std::chrono::milliseconds grace) {
     std::optional<shell::child_process> process;
     {
         std::lock_guard lock(slot.mutex);
         process.swap(slot.process);
     }
-    if (process) (void)process->kill();  // already ended: nothing to do
+    if (!process || !process->terminate()) return;  // none, or already ended: nothing to do
+    // A server that finishes its own stop keeps its last words and an exit code 0.
+    if (!process->wait_for_exit(grace)) (void)process->kill();
 }
 
 }  // namespace corvela::host

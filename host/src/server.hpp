@@ -1,13 +1,14 @@
 // Supervision of the local server: started by the set-up hook beside the
-// host, its output echoed by one task, killed at the final exit event. Never
-// restarted: after a failed start or a stop the pages work among the host's
-// own windows.
+// host, its output echoed by one task, asked to stop at the final exit event
+// (and killed if it does not). Never restarted: after a failed start or a
+// stop the pages work among the host's own windows.
 #pragma once
 
 #include "shell/process.hpp"
 #include "shell/result.hpp"
 #include "shell/task_runtime.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -62,7 +63,12 @@ shell::result<void> start_server(server& slot, const server_launch& launch);
 // Echoes the server's output and reports its end; returns when the stream ends.
 void echo_server_events(shell::process_events events, const console& output);
 
-// Takes the handle out and kills the process; a process already gone is ignored.
-void stop_server(server& slot);
+// How long the server has to end after SIGTERM before it is killed: it closes
+// its connections and leaves in a few milliseconds when it is well.
+inline constexpr std::chrono::milliseconds server_stop_grace{2000};
+
+// Takes the handle out, sends SIGTERM to the server's process group, waits up
+// to `grace` for it to end, then SIGKILL. A process already gone is ignored.
+void stop_server(server& slot, std::chrono::milliseconds grace = server_stop_grace);
 
 }  // namespace corvela::host

@@ -1,7 +1,9 @@
 // The host's logic without a window: text repair, log lines, the server's
 // command line, folders, and the supervision of a stand-in server.
+#include "host_options.hpp"
 #include "log_lines.hpp"
 #include "server.hpp"
+#include "shell/page_health.hpp"
 #include "shell/paths.hpp"
 #include "support/test_support.hpp"
 #include "utf8_repair.hpp"
@@ -88,6 +90,21 @@ TEST(LogLines, WriteTheStatusAndErrorAfterThePrefix) {
         {{std::nullopt, std::nullopt}, "[corvela] server stopped: unknown exit status\n"},
     };
     for (const auto& [exit, line] : rows) EXPECT_EQ(server_stopped_line(exit), line);
+
+    EXPECT_EQ(page_lost_line("main", "crashed", 0ms), "[corvela] window main: page ended (crashed), reloading at once\n");
+    EXPECT_EQ(page_lost_line("output-main", "hung", 3s),
+              "[corvela] window output-main: page ended (hung), reloading in 3 s\n");
+    EXPECT_EQ(page_lost_line("main", "memory", 2500ms), "[corvela] window main: page ended (memory), reloading in 3 s\n");
+}
+
+TEST(HostArguments, AutomationOnlyWhenAskedAndNothingElseAccepted) {
+    EXPECT_FALSE(parse_host_arguments({}).value().automation);
+    EXPECT_TRUE(parse_host_arguments({"--automation"}).value().automation);
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--automaton"}, {"--automation", "extra"}}) {
+        auto parsed = parse_host_arguments(arguments);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error_text(), "unknown argument: " + arguments.back());
+    }
 }
 
 TEST(ServerArguments, AreTheSevenInOrderWithPathsAsText) {
@@ -177,7 +194,7 @@ protected:
     server slot_;
 };
 
-TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilKilled) {
+TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilStopped) {
     install_stand_in();
     resource_dir_ = program_dir_;
     ASSERT_TRUE(start());
@@ -199,8 +216,49 @@ TEST_F(Supervision, StartsWithTheSevenArgumentsAndEchoesOutputUntilKilled) {
     stop_server(slot_);
     EXPECT_FALSE(has_handle());
     ASSERT_TRUE(runtime_.wait_idle(5s));
-    EXPECT_EQ(console_.stream("err"), "stand-in warning\n[corvela] server stopped: signal 9 (SIGKILL)\n");
+    EXPECT_EQ(console_.stream("out").substr(console_.stream("out").find("done\n")), "done\nstand-in stopping\n")
+        << "its own last words come before its end";
+    EXPECT_EQ(console_.stream("err"), "stand-in warning\n[corvela] server stopped: exit code 0\n");
     EXPECT_FALSE(testing::process_alive(record->pid));
+}
+
+TEST_F(Supervision, StopAsksWithSigtermAndKillsOnlyAServerThatStaysAfterTheGrace) {
+    install_stand_in();
+    resource_dir_ = program_dir_;
+    struct row {
+        const char* mode;
+        std::string line;
+        std::chrono::milliseconds at_least, at_most;
+    };
+    const std::vector<row> rows = {
+        {"idle", "[corvela] server stopped: exit code 0\n", 0ms, 1000ms},
+        {"idle:default-sigterm", "[corvela] server stopped: signal 15 (SIGTERM)\n", 0ms, 1000ms},
+        {"idle:ignore-sigterm", "[corvela] server stopped: signal 9 (SIGKILL)\n", 1900ms, 3000ms},
+    };
+    for (const auto& [mode, line, at_least, at_most] : rows) {
+        SCOPED_TRACE(mode);
+        fs::remove(record_);
+        setenv("CORVELA_STAND_IN_MODE", mode, 1);
+        recording_console console;
+        server_launch launch{[this]() -> shell::result<fs::path> { return resource_dir_; },
+                             [this]() -> shell::result<fs::path> { return data_dir_; }, facility_, runtime_,
+                             console.sink()};
+        ASSERT_TRUE(start_server(slot_, launch));
+        auto record = testing::read_record(record_, 5s);
+        ASSERT_TRUE(record);
+        // Its handlers are in place once it has written its last line.
+        for (int i = 0; i < 250 && console.stream("out").find("done") == std::string::npos; ++i)
+            std::this_thread::sleep_for(20ms);
+
+        auto begin = std::chrono::steady_clock::now();
+        stop_server(slot_);
+        auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_GE(took, at_least);
+        EXPECT_LE(took, at_most);
+        ASSERT_TRUE(runtime_.wait_idle(5s));
+        EXPECT_FALSE(testing::process_alive(record->pid));
+        EXPECT_EQ(console.stream("err"), "stand-in warning\n" + line);
+    }
 }
 
 TEST_F(Supervision, ServerThatStopsByItselfIsReportedOnceAndNotKilledOrRestarted) {
@@ -298,6 +356,106 @@ TEST_F(Supervision, EachFailedStepWritesOneLineAndLeavesNoHandle) {
         stop_server(slot_);  // nothing to kill
         EXPECT_EQ(console.stream("err"), err);
     }
+}
+
+// --- the pages' health ------------------------------------------------------
+
+TEST(ReloadBackoff, ReloadsAtOnceThenEvery3SecondsThenEvery30ForAPageThatKeepsDying) {
+    const std::vector<std::pair<int, std::chrono::milliseconds>> by_count = {
+        {1, 0ms}, {2, 3s}, {4, 3s}, {5, 30s}, {100, 30s}};
+    for (const auto& [deaths, delay] : by_count) EXPECT_EQ(shell::reload_delay(deaths), delay) << deaths << " deaths";
+
+    struct row {
+        const char* name;
+        std::vector<std::chrono::milliseconds> deaths;  // when each death happens
+        std::vector<std::chrono::milliseconds> delays;  // the wait each one gets
+    };
+    const std::vector<row> rows = {
+        // Each death soon after its reload: the fifth within the minute waits longer, and the
+        // deaths that leave the minute behind bring the shorter wait back.
+        {"crash loop", {0ms, 100ms, 3200ms, 6300ms, 9400ms, 39500ms, 69600ms},
+         {0ms, 3s, 3s, 3s, 30s, 30s, 3s}},
+        {"a death now and then", {0ms, 61s, 130s}, {0ms, 0ms, 0ms}},
+    };
+    for (const auto& [name, deaths, delays] : rows) {
+        SCOPED_TRACE(name);
+        shell::reload_backoff backoff;
+        const auto start = shell::watch_clock::time_point{} + 1h;
+        for (size_t i = 0; i < deaths.size(); ++i)
+            EXPECT_EQ(backoff.on_death(start + deaths[i]), delays[i]) << "death " << i + 1;
+    }
+}
+
+// A page on a timeline, ticked every 500 ms as the window's watch does: it
+// answers a ping at once, or when the busy stretch it fell into ends.
+struct page_timeline {
+    std::chrono::milliseconds busy_from = 1h, busy_until = 1h;  // busy_until == 1h: never answers again
+    std::chrono::milliseconds hidden_from = 1h, hidden_until = 1h;
+};
+
+// When the pulse calls the page hung, if it does within `span`.
+std::optional<std::chrono::milliseconds> hung_at(const page_timeline& page, std::chrono::milliseconds span) {
+    shell::page_pulse pulse(2s, 10s);
+    const auto start = shell::watch_clock::time_point{} + 1h;
+    pulse.restart(start);
+    std::optional<std::pair<unsigned, std::chrono::milliseconds>> answer;  // id, when it arrives
+    for (auto t = 0ms; t <= span; t += 500ms) {
+        if (answer && answer->second <= t) {
+            pulse.answered(answer->first, start + t);
+            answer.reset();
+        }
+        bool hidden = t >= page.hidden_from && t < page.hidden_until;
+        auto step = pulse.tick(start + t, !hidden);
+        if (step == shell::page_pulse::step::hung) return t;
+        if (step != shell::page_pulse::step::ping) continue;
+        bool busy = t >= page.busy_from && t < page.busy_until;
+        if (!busy)
+            answer.emplace(pulse.ping_id(), t);
+        else if (page.busy_until != 1h)
+            answer.emplace(pulse.ping_id(), page.busy_until);
+    }
+    return std::nullopt;
+}
+
+TEST(PagePulse, CallsAPageHungAfter10SecondsWithoutAnAnswerAndOnlyThen) {
+    struct row {
+        const char* name;
+        page_timeline page;
+        std::optional<std::chrono::milliseconds> earliest, latest;  // none: never hung
+    };
+    const std::vector<row> rows = {
+        {"answers every ping", {}, std::nullopt, std::nullopt},
+        // Pings leave at 2, 4.5, 7 and 9.5 s. Busy from the one at 9.5 s, 2 s after the last
+        // answer: 11 s since that answer, but 9 s since the ping.
+        {"busy for 9 s", {.busy_from = 9500ms, .busy_until = 18500ms}, std::nullopt, std::nullopt},
+        {"stuck from 5 s", {.busy_from = 5s}, 15s, 17s},
+        {"stuck from 5 s while hidden until 40 s", {.busy_from = 5s, .hidden_from = 5s, .hidden_until = 40s}, 49s, 51s},
+    };
+    for (const auto& [name, page, earliest, latest] : rows) {
+        SCOPED_TRACE(name);
+        auto at = hung_at(page, 90s);
+        if (!earliest) {
+            EXPECT_FALSE(at) << "called hung at " << at->count() << " ms";
+            continue;
+        }
+        ASSERT_TRUE(at);
+        EXPECT_GE(*at, *earliest);
+        EXPECT_LE(*at, *latest);
+    }
+}
+
+TEST(PagePulse, AnAnswerFromThePageThatWentDoesNotCountForTheNextOne) {
+    shell::page_pulse pulse(2s, 10s);
+    const auto start = shell::watch_clock::time_point{} + 1h;
+    pulse.restart(start);
+    ASSERT_EQ(pulse.tick(start + 2s, true), shell::page_pulse::step::ping);
+    unsigned old_ping = pulse.ping_id();
+    pulse.restart(start + 3s);  // the page was reloaded
+    ASSERT_EQ(pulse.tick(start + 5s, true), shell::page_pulse::step::ping);
+    pulse.answered(old_ping, start + 6s);
+    EXPECT_EQ(pulse.tick(start + 14500ms, true), shell::page_pulse::step::wait);
+    EXPECT_EQ(pulse.tick(start + 15s, true), shell::page_pulse::step::hung);
+    EXPECT_EQ(pulse.tick(start + 30s, true), shell::page_pulse::step::wait) << "hung once, until the next restart";
 }
 
 // --- the child-process facility ---------------------------------------------

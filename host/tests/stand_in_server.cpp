@@ -2,11 +2,15 @@
 // arguments, prints known text (with invalid UTF-8 and a character split
 // across two writes) to stdout and stderr, then behaves as asked by
 // CORVELA_STAND_IN_MODE:
-//   serve (default)  HTTP and WebSocket on 127.0.0.1:<--port> until killed
-//   idle             sleeps until killed
+//   serve (default)  HTTP and WebSocket on 127.0.0.1:<--port>; SIGTERM or
+//                    SIGINT ends it with status 0, as the real server
+//   idle             sleeps; SIGTERM or SIGINT ends it with status 0
+//   idle:default-sigterm   sleeps; SIGTERM's default action ends it
+//   idle:ignore-sigterm    sleeps and ignores SIGTERM: only SIGKILL ends it
 //   exit:<code>      exits with that code
 //   signal:<number>  dies by that signal
 // With --exit-with-parent it ends when its parent does, as the real server.
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <sys/prctl.h>
 #include <signal.h>
@@ -82,7 +86,15 @@ int serve(int port) {
         std::fprintf(stderr, "stand-in cannot listen on %d: %s\n", port, failure->message);
         return 3;
     }
-    g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = +[](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGTERM, quit, loop);
+    g_unix_signal_add(SIGINT, quit, loop);
+    g_main_loop_run(loop);
+    say(stdout, "stand-in stopping\n");
     return 0;
 }
 
@@ -118,7 +130,18 @@ int main(int argc, char** argv) {
         raise(sig);
         return 0;
     }
-    if (mode == "idle") {
+    if (mode.rfind("idle", 0) == 0) {
+        if (mode == "idle") {
+            auto stop = +[](int) {
+                static const char line[] = "stand-in stopping\n";
+                (void)!::write(STDOUT_FILENO, line, sizeof line - 1);
+                _exit(0);
+            };
+            signal(SIGTERM, stop);
+            signal(SIGINT, stop);
+        } else if (mode == "idle:ignore-sigterm") {
+            signal(SIGTERM, SIG_IGN);
+        }
         for (;;) pause();
     }
     return serve(port);

@@ -124,6 +124,45 @@ pid_t child_named(pid_t parent, const std::string& name) {
     return 0;
 }
 
+// The web processes under `host`, however deep (the engine may start them
+// through a sandbox); "WebKitWebProcess" as the kernel shortens it.
+std::vector<pid_t> web_processes_of(pid_t host) {
+    std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, name
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = read_file(entry.path() / "stat");
+        size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+        pid_t ppid = static_cast<pid_t>(std::atol(stat.c_str() + stat.find(' ', close + 2) + 1));
+        processes[static_cast<pid_t>(std::stol(pid))] = {ppid, stat.substr(open + 1, close - open - 1)};
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, facts] : processes) {
+        if (facts.second != "WebKitWebProces") continue;
+        for (pid_t up = facts.first; up > 1 && processes.count(up); up = processes[up].first)
+            if (up == host) {
+                found.push_back(pid);
+                break;
+            }
+    }
+    return found;
+}
+
+// The flat object under `key` in a report, as text ("" when there is none).
+std::string nested(const std::string& report, const std::string& key) {
+    size_t at = report.find("\"" + key + "\":{");
+    if (at == std::string::npos) return "";
+    size_t open = report.find('{', at), close = report.find('}', open);
+    return close == std::string::npos ? "" : report.substr(open, close - open + 1);
+}
+
+bool says(const std::string& json, std::initializer_list<const char*> fields) {
+    for (const char* field : fields)
+        if (json.find(field) == std::string::npos) return false;
+    return true;
+}
+
 struct render_check {
     bool background_ok = false;
     size_t light_pixels = 0;
@@ -224,7 +263,7 @@ TEST_F(HostWindow, OpensTheMainWindowStartsTheServerAndEndsItWhenClosed) {
     EXPECT_EQ(exit->code, 0);
     EXPECT_FALSE(process_alive(record->pid)) << "closing the application ends the server";
     EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << host.err();
-    EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: signal 9 (SIGKILL)\n"), 1u) << host.err();
+    EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: exit code 0\n"), 1u) << "SIGTERM first:\n" << host.err();
 }
 
 TEST_F(HostWindow, OpensEvenWithoutAServerProgram) {
@@ -327,6 +366,70 @@ TEST_F(HostWindow, PagesSaveFilesIntoDocumentsCorvelaAndOpenThatFolderOnly) {
     ASSERT_TRUE(host.wait_exit(10s));
 }
 
+// The probe's page reports each load; the first ends its own process through
+// the host, the test kills the second's from outside. SIGKILL, as the
+// system's memory killer would: the engine's script runtime catches SIGSEGV
+// for its own use and shrugs off one sent with kill.
+TEST_F(HostWindow, APageWhoseProcessEndsIsReloadedAndLearnsWhyOnce) {
+    install(built("corvela-probe"), std::nullopt);
+    setenv("CORVELA_PROBE_SCENARIO", "come-back", 1);
+    host_run host(app_ / "corvela");
+
+    std::string first = host.report("load-1");
+    ASSERT_FALSE(first.empty()) << host.err();
+    auto ended = std::chrono::steady_clock::now();
+    EXPECT_NE(first.find("\"restarted\":false"), std::string::npos) << first;
+
+    std::string second = host.report("load-2", 10s);
+    ASSERT_FALSE(second.empty()) << host.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, 3s) << "the first death is reloaded at once";
+    EXPECT_TRUE(says(second, {"\"restarted\":true", "\"reason\":\"terminated\""})) << second;
+    EXPECT_TRUE(says(nested(second, "again"), {"\"restarted\":false", "\"reason\":null"}))
+        << "told once per reload: " << second;
+    EXPECT_NE(host.err().find("[corvela] window main: page ended (terminated), reloading at once\n"), std::string::npos)
+        << host.err();
+
+    auto web = web_processes_of(host.pid());
+    ASSERT_EQ(web.size(), 1u) << "one window, one web process";
+    ASSERT_EQ(::kill(web[0], SIGKILL), 0);
+    auto killed = std::chrono::steady_clock::now();
+    std::string third = host.report("load-3", 15s);
+    ASSERT_FALSE(third.empty()) << host.err();
+    auto waited = std::chrono::steady_clock::now() - killed;
+    EXPECT_GE(waited, 2500ms) << "a second death within the minute waits 3 s";
+    EXPECT_LT(waited, 6s);
+    EXPECT_TRUE(says(third, {"\"restarted\":true", "\"reason\":\"crashed\""})) << third;
+    EXPECT_NE(host.err().find("[corvela] window main: page ended (crashed), reloading in 3 s\n"), std::string::npos)
+        << host.err();
+
+    host.signal(SIGTERM);
+    auto exit = host.wait_exit(10s);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, 0);
+}
+
+TEST_F(HostWindow, APageBusyFor9SecondsIsLeftAloneAndOneStuckFor10IsReloaded) {
+    install(built("corvela-probe"), std::nullopt);
+    setenv("CORVELA_PROBE_SCENARIO", "stall", 1);
+    host_run host(app_ / "corvela");
+
+    std::string busy = host.report("busy-done", 30s);
+    ASSERT_FALSE(busy.empty()) << "the busy page was not left alone:\n" << host.err();
+    auto stuck = std::chrono::steady_clock::now();
+    EXPECT_NE(busy.find("\"restarted\":false"), std::string::npos) << busy;
+
+    std::string recovered = host.report("stall-recovered", 30s);
+    ASSERT_FALSE(recovered.empty()) << host.err();
+    auto waited = std::chrono::steady_clock::now() - stuck;
+    EXPECT_GE(waited, 9s);
+    EXPECT_LT(waited, 16s);
+    EXPECT_TRUE(says(recovered, {"\"restarted\":true", "\"reason\":\"hung\""})) << recovered;
+    EXPECT_EQ(count_of(host.err(), "[corvela] window main: page ended (hung), reloading at once\n"), 1u) << host.err();
+
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.wait_exit(10s));
+}
+
 struct server_kind {
     const char* name;
     fs::path program;
@@ -397,10 +500,12 @@ TEST_P(HostWithServer, PagesReachTheServerKeepTheirStorageAndOpenOneOutputWindow
         EXPECT_NE(refusals.find("\"missingWindow\":\"no window labelled nowhere\""), std::string::npos) << refusals;
         EXPECT_FALSE(host.report("done").empty());
 
-        host.signal(SIGTERM);
+        // Ctrl+C takes the same way out as SIGTERM: the server is asked to stop and ends by itself.
+        host.signal(run == 1 ? SIGTERM : SIGINT);
         auto exit = host.wait_exit(10s);
         ASSERT_TRUE(exit);
         EXPECT_EQ(exit->code, 0);
+        EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: exit code 0\n"), 1u) << host.err();
         EXPECT_EQ(host.out().find("\"check\":\"crash\""), std::string::npos) << host.out();
     }
 }

@@ -6,6 +6,7 @@ import { GlassPanel } from "../ui";
 import { CommandPalette } from "./CommandPalette";
 import { ConnectDialog } from "./ConnectDialog";
 import { ControlNotice } from "./ControlNotice";
+import { announceHostRecovery } from "./hostRecovery";
 import { ItemView } from "./ItemView";
 import { LibraryPanel } from "./LibraryPanel";
 import { MediaPanel } from "./MediaPanel";
@@ -98,8 +99,9 @@ export default function ControlRoomPage() {
   useShortcutHandler();
   useEffect(() => {
     document.title = "Corvela — Régie";
+    const store = useControlStore.getState();
     // init ignores a second call, so a remount (strict mode) starts one client only.
-    void useControlStore.getState().init();
+    void announceHostRecovery(window.corvelaHost, store.init(), store.notify);
   }, []);
   return ready ? <ControlRoom /> : <LoadingScreen />;
 }

@@ -1,5 +1,6 @@
 // Checks what the pages need from a host window and reports each result
-// through the bridge; the window tests read the reports on stdout.
+// through the bridge; the window tests read the reports on stdout. The
+// scenario (CORVELA_PROBE_SCENARIO) picks what the page does.
 const host = window.corvelaHost;
 const server = "http://127.0.0.1:8080";
 
@@ -183,4 +184,35 @@ async function main() {
   await report("done", {});
 }
 
-main().catch((error) => report("crash", failure(error)));
+// The page's own end and return: each load counts itself in IndexedDB (which
+// must outlive the web process) and reports what page.recovery says.
+async function comeBackScenario() {
+  const recovery = await host.invoke("page.recovery");
+  const load = await countInIndexedDB();
+  await report("load-" + load, { ...recovery, again: await host.invoke("page.recovery") });
+  // The first load ends its own process through the host; the test kills the second from outside.
+  if (load === 1) await host.invoke("probe.endProcess");
+}
+
+// Busy for 9 s, which is allowed, then stuck for good, which is not.
+async function stallScenario() {
+  const recovery = await host.invoke("page.recovery");
+  if (recovery.restarted) {
+    await report("stall-recovered", recovery);
+    return;
+  }
+  const until = Date.now() + 9000;
+  while (Date.now() < until) {
+    /* busy */
+  }
+  await report("busy-done", recovery);
+  for (;;) {
+    /* stuck */
+  }
+}
+
+const scenarios = { checks: main, "come-back": comeBackScenario, stall: stallScenario };
+host
+  .invoke("probe.scenario")
+  .then((name) => (scenarios[name] || main)())
+  .catch((error) => report("crash", failure(error)));
