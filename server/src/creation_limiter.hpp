@@ -4,13 +4,14 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <boost/asio/ip/address.hpp>
 
 namespace corvela {
 
-// How many rooms each client address created within the last hour, for one instance.
+// How many rooms each client (by client_key) created within the last hour, for one instance.
 class creation_limiter {
 public:
     creation_limiter(std::size_t per_hour, std::function<std::int64_t()> now)
@@ -22,7 +23,7 @@ private:
     std::size_t per_hour_;
     std::function<std::int64_t()> now_;
     std::mutex mutex_;
-    std::unordered_map<boost::asio::ip::address, std::deque<std::int64_t>> created_;
+    std::unordered_map<std::string, std::deque<std::int64_t>> created_;
 };
 
 }  // namespace corvela

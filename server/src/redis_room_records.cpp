@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "client_key.hpp"
 #include "redis_keys.hpp"
 
 namespace corvela {
@@ -248,7 +249,7 @@ void redis_room_records::rotate_attempt(std::string id, std::string control_key,
 
 void redis_room_records::count_creation(boost::asio::ip::address client, handler<bool> done) {
     net::post(link_->strand(), [this, client, done = std::move(done)] {
-        std::string const key = redis_keys::of(redis_keys::created_prefix, client.to_string()),
+        std::string const key = redis_keys::of(redis_keys::created_prefix, client_key(client)),
                           window = std::to_string(hour_ms);
         std::string_view const keys[] = {key};
         std::string_view const args[] = {window};

@@ -89,6 +89,10 @@ struct server_options {
     std::size_t api_body_limit = 64 * 1024;
     // Per read or write step, not per request, so long uploads and videos still work.
     std::chrono::seconds http_step_timeout{30};
+    // A browser sends its request, or its TLS hello, as soon as it has connected, and a
+    // kept-alive connection costs little to open again: a socket that sends nothing gets
+    // this long, not the step timeout, so that a crowd of them cannot hold the descriptors.
+    std::chrono::seconds first_byte_timeout{5};
     // Request heads are a few hundred bytes; 16 KiB fits long cookies and stops endless ones.
     std::size_t http_header_limit = 16 * 1024;
     // Reading a refused body away for a moment lets the client see our answer, not a reset.
