@@ -138,6 +138,10 @@ struct server_options {
     // is taken for lost, so that a Redis that hangs is seen like one that died.
     std::chrono::milliseconds redis_ping_interval{1000};
     std::chrono::milliseconds redis_reply_timeout{3000};
+    // Commands queued for a Redis that stopped reading would pile up until the reply
+    // timeout; past this many bytes calls fail at once, as when it is unreachable. A busy
+    // instance queues a few states and calls at a time, far below.
+    std::size_t redis_queue_limit = 16 * 1024 * 1024;
     // How long the start waits for Redis before listening anyway: a server started with
     // its Redis up answers its first request from it.
     std::chrono::milliseconds redis_start_wait{3000};

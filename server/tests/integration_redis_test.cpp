@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -482,6 +483,59 @@ TEST(Redis, ABadAddressIsRefusedAtStartAndAnUnreachableOneIsWaitedFor) {
     auto const lost = log.find("Redis injoignable");
     EXPECT_NE(lost, std::string::npos) << log;
     EXPECT_EQ(log.find("Redis injoignable", lost + 1), std::string::npos) << log;
+}
+
+TEST(Redis, ARedisThatStopsReadingMakesCallsFailFastWithinBoundedMemory) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(1);
+    room const r = create_room(c[0]);
+    auto control = join(c[0], r, "control", r.control);
+    auto const info = [&] { return call(c[0], http::verb::get, "/api/r/" + r.id + "/info", r.control); };
+    ASSERT_EQ(info().result(), http::status::ok);
+    long const resident_before = c[0].resident_kib();
+
+    ASSERT_EQ(::kill(c.redis.pid(), SIGSTOP), 0);
+    struct resume_on_exit {
+        pid_t pid;
+        ~resume_on_exit() { ::kill(pid, SIGCONT); }
+    } resume{c.redis.pid()};
+    // 120 MB of states as fast as the control page can send them, each one more for Redis.
+    std::atomic<bool> flooding = true;
+    std::atomic<std::int64_t> last_stamp = 0;
+    std::thread flood([&] {
+        json::object state = numbered_state(0);
+        state["padding"] = std::string(200 * 1024, 'x');
+        for (std::int64_t stamp = 1; flooding && stamp <= 600; ++stamp) {
+            state["updatedAt"] = stamp;
+            control->send(state_message(state));
+            last_stamp = stamp;
+        }
+    });
+    // The bound is reached long before the reply timeout would say Redis is lost.
+    long resident_most = 0;
+    EXPECT_TRUE(eventually([&] {
+        resident_most = std::max(resident_most, c[0].resident_kib());
+        return c[0].standard_error().find("en attente d'écriture") != std::string::npos;
+    }, 2500ms)) << c[0].standard_error();
+    // From then on no call waits for Redis.
+    for (int i = 0; i < 5; ++i) {
+        auto const asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(info().result(), http::status::service_unavailable);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
+        resident_most = std::max(resident_most, c[0].resident_kib());
+    }
+    flooding = false;
+    flood.join();
+    EXPECT_LT(resident_most - resident_before, 64 * 1024) << "KiB";
+
+    ASSERT_EQ(::kill(c.redis.pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return info().result() == http::status::ok; }, 10s));
+    // What the bound turned away is caught up with: Redis has the newest state again.
+    EXPECT_TRUE(eventually([&] {
+        auto const kept = c.redis.command({"HGET", "corvela:live:" + r.id, "state"});
+        return kept.find("\"updatedAt\":" + std::to_string(last_stamp.load()) + ",") != std::string::npos ||
+               kept.find("\"updatedAt\":" + std::to_string(last_stamp.load()) + "}") != std::string::npos;
+    }, 10s));
 }
 
 }  // namespace
