@@ -117,6 +117,7 @@ void redis_room_records::load(std::string const& id, stored_handler done) {
                        if (reply.failed() || reply.size() != 6) return done(records_unavailable{});
                        if (reply.at(0).is_nil()) {
                            seen_.erase(id);
+                           link_->room_missing(id);
                            return done(std::optional<stored>());
                        }
                        stored found{{id, std::string(reply.at(0).text()), integer_from(reply.at(1).text()),

@@ -485,6 +485,46 @@ TEST(Redis, ABadAddressIsRefusedAtStartAndAnUnreachableOneIsWaitedFor) {
     EXPECT_EQ(log.find("Redis injoignable", lost + 1), std::string::npos) << log;
 }
 
+TEST(Redis, ARoomRedisForgotClosesItsPagesAndLeavesNoKeysBehind) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(2);
+    auto keys_of = [&](room const& r) {
+        return c.redis.command({"EXISTS", "corvela:live:" + r.id}) + c.redis.command({"EXISTS", "corvela:presence:" + r.id});
+    };
+
+    // Flushed under a running show: the next write for the room finds no record.
+    room const flushed = create_room(c[0]);
+    auto control = join(c[0], flushed, "control", flushed.control);
+    auto output = join(c[1], flushed, "output", flushed.view);
+    auto remote = join(c[0], flushed, "remote", flushed.remote);
+    control->send(state_message(numbered_state(1)));
+    ASSERT_TRUE(receives_stamp(*output, 1));
+    c.redis.command({"FLUSHALL"});
+    control->send(state_message(numbered_state(2)));
+    EXPECT_EQ(control->wait_closed(5s), 4401);
+    EXPECT_EQ(remote->wait_closed(5s), 4401);
+    // The other instance learns it when a call reads the record.
+    EXPECT_EQ(call(c[1], http::verb::post, "/api/r/" + flushed.id + "/slide/next", flushed.remote).result(),
+              http::status::unauthorized);
+    EXPECT_EQ(output->wait_closed(5s), 4401);
+    std::this_thread::sleep_for(300ms);  // the leaves' presence writes, had there been any
+    EXPECT_EQ(keys_of(flushed), "00");
+
+    // Restarted empty: the instances find out when they are back on it.
+    room const forgotten = create_room(c[0]);
+    auto control_b = join(c[1], forgotten, "control", forgotten.control);
+    auto output_a = join(c[0], forgotten, "output", forgotten.view);
+    control_b->send(state_message(numbered_state(3)));
+    ASSERT_TRUE(receives_stamp(*output_a, 3));
+    c.redis.command({"SHUTDOWN", "NOSAVE"});
+    c.redis.start();
+    EXPECT_EQ(control_b->wait_closed(10s), 4401);
+    EXPECT_EQ(output_a->wait_closed(5s), 4401);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(keys_of(forgotten), "00");
+    EXPECT_EQ(greet(c[0], forgotten.id, "output", forgotten.view).close_code, 4401);
+}
+
 TEST(Redis, ARedisThatStopsReadingMakesCallsFailFastWithinBoundedMemory) {
     SKIP_WITHOUT_REDIS();
     cluster c(1);
