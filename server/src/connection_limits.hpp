@@ -5,9 +5,12 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <boost/asio/ip/address.hpp>
+
+#include "client_key.hpp"
 
 namespace corvela {
 
@@ -30,6 +33,13 @@ class connection_slot;
 // there is room; if not, an output or a remote is refused, while a control page takes
 // the place of the newest output or remote, which is closed. A control page is never
 // closed to make room, and stays on probation when only control pages are left.
+//
+// A connection that waits for a request head (or, over TLS, for its handshake and its
+// first request) costs the server nothing but its descriptor. When the budget is full,
+// the one that has waited longest is closed to make room for the newcomer, so that
+// sockets that send nothing cannot keep the API and the control room out.
+//
+// Addresses are counted by client_key: an IPv6 client by its /64.
 class connection_limits : public std::enable_shared_from_this<connection_limits> {
 public:
     struct settings {
@@ -42,7 +52,9 @@ public:
     explicit connection_limits(settings limits) : limits_(limits) {}
 
     // The place of a new connection from `address`, given back when the slot goes; null
-    // when the connection must be closed at once.
+    // when the connection must be closed at once. With the budget full, the connection that
+    // has waited longest for a request takes the fall instead (its close is called here,
+    // outside the lock).
     std::shared_ptr<connection_slot> admit(boost::asio::ip::address const& address);
 
     std::size_t descriptors_in_use() const;
@@ -50,25 +62,30 @@ public:
 
 private:
     friend class connection_slot;
-    enum class place { request, page, probation };
+    // `closed`: made room for another while it waited; its descriptors went to that one.
+    enum class place { request, page, probation, closed };
     bool become_page(connection_slot& slot);
     std::function<void()> announce(connection_slot& slot, bool control, std::function<void()> close, bool& stays);
     void release(connection_slot& slot);
+    bool await_request(connection_slot& slot, std::function<void()> close);
+    void request_came(connection_slot& slot);
+    void stop_waiting(connection_slot& slot);  // expects the lock held
     std::size_t pages_share(bool local) const;  // expects the lock held
 
     settings limits_;
     mutable std::mutex mutex_;
     std::size_t descriptors_ = 0;
     std::size_t on_probation_ = 0;
-    std::unordered_map<boost::asio::ip::address, std::size_t> per_address_;
+    std::unordered_map<std::string, std::size_t> per_address_;  // by client_key
     std::list<connection_slot*> closable_;  // outputs and remotes in the pages' share, oldest first
+    std::list<connection_slot*> waiting_;   // connections waiting for a request, longest first
 };
 
 // One connection's place in the counts; whichever session holds the socket holds it.
 class connection_slot {
 public:
-    connection_slot(std::shared_ptr<connection_limits> limits, boost::asio::ip::address address)
-        : limits_(std::move(limits)), address_(std::move(address)) {}
+    connection_slot(std::shared_ptr<connection_limits> limits, boost::asio::ip::address address, std::string key)
+        : limits_(std::move(limits)), address_(std::move(address)), key_(std::move(key)) {}
     ~connection_slot() { limits_->release(*this); }
     connection_slot(connection_slot const&) = delete;
     connection_slot& operator=(connection_slot const&) = delete;
@@ -82,14 +99,24 @@ public:
     // place to this one, if any, is called here, outside the lock.
     bool announce(bool control, std::function<void()> close);
 
+    // The connection waits for a request head (or a TLS handshake): it may be closed,
+    // through `close` from any thread, to make room when the budget is full. Called again
+    // it only replaces `close`. False when it was closed for another already.
+    bool await_request(std::function<void()> close) { return limits_->await_request(*this, std::move(close)); }
+    // A request head came: the connection is busy until it waits again.
+    void request_came() { limits_->request_came(*this); }
+
 private:
     friend class connection_limits;
     std::shared_ptr<connection_limits> limits_;
     boost::asio::ip::address address_;
+    std::string key_;  // what the per-address cap counts it under
     // All below are the limits' to change, under their lock.
     connection_limits::place place_ = connection_limits::place::request;
     bool closable_ = false;
     std::list<connection_slot*>::iterator in_closable_;
+    bool waiting_ = false;
+    std::list<connection_slot*>::iterator in_waiting_;
     std::function<void()> close_;
 };
 

@@ -46,12 +46,13 @@ void http_session<Stream>::run() {
 template <class Stream>
 void http_session<Stream>::start() {
     if constexpr (is_tls_stream<Stream>) {
-        // The deadline set before the first bytes still runs: detection and handshake
-        // share the handshake timeout.
+        // Still waiting for a request: the slot may still make room for a newcomer.
+        if (!await_request()) return;
         stream_.async_handshake(ssl::stream_base::server, buffer_.data(),
                                 beast::bind_front_handler(&http_session::on_handshake, this->shared_from_this()));
     } else if (context_.tls) {
-        beast::get_lowest_layer(stream_).expires_after(context_.options.websocket_handshake_timeout);
+        if (!await_request()) return;
+        beast::get_lowest_layer(stream_).expires_after(context_.options.first_byte_timeout);
         beast::async_detect_ssl(stream_, buffer_,
                                 beast::bind_front_handler(&http_session::on_detect, this->shared_from_this()));
     } else {
@@ -64,6 +65,11 @@ void http_session<Stream>::on_detect(error_code ec, bool tls) {
     if (ec) return do_close();
     if (!tls) return do_read_header();  // answered with a redirect
     if constexpr (!is_tls_stream<Stream>) {
+        // This session lets go of the stream: until the next one takes the slot, making
+        // room closes nothing, and the next one then closes itself.
+        if (!slot_->await_request({})) return do_close();
+        // The hello has begun: the rest of the handshake gets a slow phone's time.
+        beast::get_lowest_layer(stream_).expires_after(context_.options.websocket_handshake_timeout);
         // The connection, its slot and the bytes read so far go on in a session over TLS.
         std::make_shared<http_session<tls_stream>>(tls_stream(std::move(stream_), *context_.tls), shard_, context_,
                                                    std::move(slot_), std::move(buffer_))
@@ -80,6 +86,22 @@ void http_session<Stream>::on_handshake(error_code ec, std::size_t bytes_used) {
 }
 
 template <class Stream>
+bool http_session<Stream>::await_request() {
+    auto close = [weak = this->weak_from_this(), executor = stream_.get_executor()] {
+        net::post(executor, [weak] {
+            if (auto self = weak.lock()) {
+                error_code ignored;
+                beast::get_lowest_layer(self->stream_).socket().close(ignored);  // the pending step ends
+            }
+        });
+    };
+    if (slot_->await_request(std::move(close))) return true;
+    error_code ignored;
+    beast::get_lowest_layer(stream_).socket().close(ignored);
+    return false;
+}
+
+template <class Stream>
 void http_session<Stream>::do_read_header() {
     header_parser_.emplace();
     header_parser_->header_limit(context_.options.http_header_limit);
@@ -89,6 +111,23 @@ void http_session<Stream>::do_read_header() {
     body_parser_.reset();
     head_request_ = false;
     origin_ = {};
+    if (!await_request()) return;
+    if (buffer_.size() > 0) return read_header();  // pipelined
+    // The first bytes under the short deadline, the rest of the head under the step timeout.
+    beast::get_lowest_layer(stream_).expires_after(context_.options.first_byte_timeout);
+    stream_.async_read_some(buffer_.prepare(context_.options.http_read_step),
+                            beast::bind_front_handler(&http_session::on_first_bytes, this->shared_from_this()));
+}
+
+template <class Stream>
+void http_session<Stream>::on_first_bytes(error_code ec, std::size_t bytes) {
+    buffer_.commit(bytes);
+    if (ec) return do_close();  // silent, gone, or closed to make room
+    read_header();
+}
+
+template <class Stream>
+void http_session<Stream>::read_header() {
     beast::get_lowest_layer(stream_).expires_after(context_.options.http_step_timeout);
     http::async_read_header(stream_, buffer_, *header_parser_,
                             beast::bind_front_handler(&http_session::on_read_header, this->shared_from_this()));
@@ -106,6 +145,7 @@ void http_session<Stream>::on_read_error(error_code ec) {
 template <class Stream>
 void http_session<Stream>::on_read_header(error_code ec, std::size_t) {
     if (ec) return on_read_error(ec);
+    slot_->request_came();
     auto const& request = header_parser_->get();
     head_request_ = request.method() == http::verb::head;
     origin_ = check_origin(origin_request_of(request), *context_.origins.rules(context_.options, context_.port));

@@ -48,7 +48,12 @@ private:
     // A plain connection to a server that speaks TLS.
     bool redirects_to_https() const { return !is_tls_stream<Stream> && context_.tls; }
 
+    // Waiting for a request (or a TLS hello): the slot may be taken back for a newcomer,
+    // which closes the socket. False when it was already.
+    bool await_request();
     void do_read_header();
+    void on_first_bytes(error_code ec, std::size_t bytes);
+    void read_header();
     void on_read_header(error_code ec, std::size_t bytes);
     void do_read_body();
     void on_read_body(error_code ec, std::size_t bytes);

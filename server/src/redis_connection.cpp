@@ -126,7 +126,14 @@ void redis_connection::append(std::span<std::string_view const> args) {
 }
 
 void redis_connection::command(std::span<std::string_view const> args, redis_handler done) {
-    if (state_ != state::ready || mode_ != mode::commands) {
+    std::size_t size = 16;  // the array's head, roughly
+    for (std::string_view arg : args) size += arg.size() + 16;
+    if (state_ == state::ready && !congested_ && pending_.size() + writing_bytes_ + size > timing_.queue_limit) {
+        congested_ = true;
+        if (hooks_.congested) hooks_.congested("plus de " + std::to_string(timing_.queue_limit / 1024) +
+                                              " Kio en attente d'écriture");
+    }
+    if (!ready() || mode_ != mode::commands) {
         if (done) net::post(strand_, [done = std::move(done)] { done(redis_reply()); });
         return;
     }
@@ -166,6 +173,7 @@ void redis_connection::do_write() {
     // Its own buffer, so that a write still held by a closed socket never sees the next one's.
     auto out = std::make_shared<std::string>();
     out->swap(pending_);
+    writing_bytes_ = out->size();
     std::uint64_t const epoch = epoch_;
     net::async_write(socket_, net::buffer(*out), [self = shared_from_this(), out, epoch](error_code ec, std::size_t n) {
         if (epoch == self->epoch_) self->on_write(ec, n);
@@ -174,8 +182,13 @@ void redis_connection::do_write() {
 
 void redis_connection::on_write(error_code ec, std::size_t) {
     writing_ = false;
+    writing_bytes_ = 0;
     if (ec) return on_failure(ec.message());
     do_write();
+    if (congested_ && pending_.size() + writing_bytes_ <= timing_.queue_limit / 2) {
+        congested_ = false;
+        if (hooks_.relieved) hooks_.relieved();
+    }
 }
 
 void redis_connection::do_read() {
@@ -268,10 +281,12 @@ void redis_connection::fail_waiting() {
 
 void redis_connection::on_failure(std::string const& reason) {
     if (state_ == state::stopped) return;
-    bool const was_ready = state_ == state::ready;
+    bool const was_ready = state_ == state::ready && !congested_;
     state_ = state::waiting;
     selecting_ = false;
     writing_ = false;
+    writing_bytes_ = 0;
+    congested_ = false;
     ++epoch_;
     error_code ec;
     timer_.cancel();

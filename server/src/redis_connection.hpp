@@ -48,9 +48,10 @@ struct redis_timing {
     std::chrono::milliseconds connect_timeout;
     std::chrono::milliseconds ping_interval;
     std::chrono::milliseconds reply_timeout;
+    std::size_t queue_limit;  // bytes of commands not yet written through
     static redis_timing from(server_options const& options) {
         return {options.redis_retry_delay, options.redis_retry_delay_max, options.redis_connect_timeout,
-                options.redis_ping_interval, options.redis_reply_timeout};
+                options.redis_ping_interval, options.redis_reply_timeout, options.redis_queue_limit};
     }
 };
 
@@ -68,6 +69,11 @@ struct redis_timing {
 // When the connection fails, every waiting handler gets a missing reply, and it connects
 // again by itself, after a wait that doubles with every failure in a row. A connection
 // that has read nothing for the reply timeout, pings included, is taken for lost.
+//
+// Commands that Redis has not taken yet are bounded by the queue limit: past it the
+// connection is congested (a Redis that stopped reading, or far behind), every command
+// fails at once as when Redis is unreachable, and it is ready again once what was queued
+// has gone out down to half the limit.
 class redis_connection : public std::enable_shared_from_this<redis_connection> {
 public:
     enum class mode { commands, subscriber };
@@ -75,6 +81,8 @@ public:
         std::function<void()> ready;                                 // connected, and the database chosen
         std::function<void(std::string const& reason)> lost;         // was ready, is not any more
         std::function<void(std::string const& reason)> failed;       // an attempt to connect failed
+        std::function<void(std::string const& reason)> congested;    // was ready, queued too much
+        std::function<void()> relieved;                              // congested, ready again
         std::function<void(std::string_view channel, std::string_view payload)> message;
     };
 
@@ -89,7 +97,7 @@ public:
     void stop();
 
     // On the strand.
-    bool ready() const { return state_ == state::ready; }
+    bool ready() const { return state_ == state::ready && !congested_; }
     // Queues one command. `done` may be empty; it is always called later, never inside this call.
     void command(std::span<std::string_view const> args, redis_handler done = {});
     void command(std::initializer_list<std::string_view> args, redis_handler done = {}) {
@@ -135,8 +143,9 @@ private:
     redisReader* reader_ = nullptr;
     std::array<char, 16 * 1024> read_buffer_;
     std::string pending_;    // commands not yet written
-    std::string in_flight_;  // the write under way
+    std::size_t writing_bytes_ = 0;  // the write under way
     bool writing_ = false;
+    bool congested_ = false;
     // Commands mode: the handlers of the commands sent, in order. Subscriber mode: one
     // per channel of each SUBSCRIBE and UNSUBSCRIBE sent.
     std::deque<redis_handler> waiting_;

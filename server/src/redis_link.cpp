@@ -42,6 +42,10 @@ redis_link::redis_link(net::io_context& io, redis_endpoint endpoint, redis_timin
         hooks.ready = [this, subscriber] { on_ready(subscriber); };
         hooks.lost = [this](std::string const& reason) { on_down(reason); };
         hooks.failed = [this](std::string const& reason) { on_down(reason); };
+        // Congested: unreachable for the callers until it is relieved, and then caught
+        // up with as after a reconnection, since what was refused meanwhile is missing.
+        hooks.congested = [this](std::string const& reason) { on_down(reason); };
+        hooks.relieved = [this, subscriber] { on_ready(subscriber); };
         if (subscriber)
             hooks.message = [this](std::string_view channel, std::string_view payload) {
                 if (message_) message_(channel, payload);

@@ -67,6 +67,12 @@ public:
     }
     // Each time the link becomes available, the first time included.
     void on_available(std::function<void()> listener) { available_listeners_.push_back(std::move(listener)); }
+    // A room's record was read and is not there (Redis forgot it, or the sweep took it):
+    // whoever holds pages of it here lets them go.
+    void on_room_missing(std::function<void(std::string const& room)> listener) { room_missing_ = std::move(listener); }
+    void room_missing(std::string const& room) const {
+        if (room_missing_) room_missing_(room);
+    }
 
 private:
     void on_ready(bool subscriber);
@@ -82,6 +88,7 @@ private:
     std::unordered_set<std::string> channels_;
     std::function<void(std::string_view, std::string_view)> message_;
     std::vector<std::function<void()>> available_listeners_;
+    std::function<void(std::string const&)> room_missing_;
 };
 
 }  // namespace corvela

@@ -10,17 +10,23 @@ namespace corvela {
 
 namespace {
 
-// KEYS: live. ARGV: channel, instance, state text.
+// Each script that writes for a room first makes sure that its record is there: a room
+// Redis forgot (restarted empty, flushed) or the sweep took gets no keys again, which
+// nothing would ever remove. -1 (or {-1}) says the record is gone.
+
+// KEYS: live, room. ARGV: channel, instance, state text.
 redis_script const publish_script(R"lua(
+if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
 local v = redis.call('HINCRBY', KEYS[1], 'v', 1)
 redis.call('HSET', KEYS[1], 'state', ARGV[3])
 redis.call('PUBLISH', ARGV[1], 'S ' .. ARGV[2] .. ' ' .. v .. '\n' .. ARGV[3])
 return v
 )lua");
 
-// KEYS: live. ARGV: channel, instance, the version read, the new state text.
+// KEYS: live, room. ARGV: channel, instance, the version read, the new state text.
 // {1, version} when it was taken; {0, version, state} when another came first.
 redis_script const compare_and_set_script(R"lua(
+if redis.call('EXISTS', KEYS[2]) == 0 then return {-1} end
 local v = tonumber(redis.call('HGET', KEYS[1], 'v') or '0')
 if v ~= tonumber(ARGV[3]) then return {0, v, redis.call('HGET', KEYS[1], 'state') or false} end
 v = v + 1
@@ -29,8 +35,9 @@ redis.call('PUBLISH', ARGV[1], 'S ' .. ARGV[2] .. ' ' .. v .. '\n' .. ARGV[4])
 return {1, v}
 )lua");
 
-// KEYS: presence. ARGV: channel, instance, controls, others, newest control.
+// KEYS: presence, room. ARGV: channel, instance, controls, others, newest control.
 redis_script const presence_script(R"lua(
+if redis.call('EXISTS', KEYS[2]) == 0 then return -1 end
 if ARGV[3] == '0' and ARGV[4] == '0' then
   redis.call('HDEL', KEYS[1], ARGV[2])
 else
@@ -112,6 +119,7 @@ void redis_relay_bus::start() {
     auto self = shared_from_this();
     link_->on_message([self](std::string_view channel, std::string_view payload) { self->on_message(channel, payload); });
     link_->on_available([self] { self->on_available(); });
+    link_->on_room_missing([self](std::string const& room) { self->room_gone(room); });
     net::post(link_->strand(), [self] { self->schedule_heartbeat(); });
 }
 
@@ -163,12 +171,14 @@ void redis_relay_bus::flush_presence() {
     rooms.swap(dirty_presence_);
     for (auto const& room : rooms) {
         local_presence const counts = hub_.local_counts(room).value_or(local_presence{});
-        std::string const key = redis_keys::presence(room), channel = redis_keys::channel(room),
-                          controls = std::to_string(counts.controls), others = std::to_string(counts.others),
-                          newest = std::to_string(counts.newest_control);
-        std::string_view const keys[] = {key};
+        std::string const key = redis_keys::presence(room), record = redis_keys::room(room),
+                          channel = redis_keys::channel(room), controls = std::to_string(counts.controls),
+                          others = std::to_string(counts.others), newest = std::to_string(counts.newest_control);
+        std::string_view const keys[] = {key, record};
         std::string_view const args[] = {channel, link_->instance(), controls, others, newest};
-        link_->eval(presence_script, keys, args);
+        link_->eval(presence_script, keys, args, [self = shared_from_this(), room](redis_reply reply) {
+            if (reply.integer() < 0) self->room_gone(room);
+        });
     }
 }
 
@@ -176,11 +186,14 @@ void redis_relay_bus::state_published(std::string const& room, std::shared_ptr<k
     net::post(link_->strand(), [self = shared_from_this(), room, state = std::move(state)] {
         // Lost while Redis is away: the control page's newest state is written again when it is back.
         if (!self->link_->available()) return;
-        std::string const key = redis_keys::live(room), channel = redis_keys::channel(room);
-        std::string_view const keys[] = {key};
+        std::string const key = redis_keys::live(room), record = redis_keys::room(room),
+                          channel = redis_keys::channel(room);
+        std::string_view const keys[] = {key, record};
         std::string_view const args[] = {channel, self->link_->instance(), state->text};
         self->link_->eval(publish_script, keys, args, [self, room](redis_reply reply) {
-            if (reply.is_integer()) self->hub_.confirm_version(room, static_cast<std::uint64_t>(reply.integer()));
+            if (!reply.is_integer()) return;
+            if (reply.integer() < 0) return self->room_gone(room);
+            self->hub_.confirm_version(room, static_cast<std::uint64_t>(reply.integer()));
         });
     });
 }
@@ -227,12 +240,13 @@ void redis_relay_bus::try_command(std::string room, json::object command, std::i
     if (!next) return;
     auto kept = kept_state::make(std::move(*next));
     if (kept->text.size() > options_.state_limit) return;
-    std::string const key = redis_keys::live(room), channel = redis_keys::channel(room),
-                      seen = std::to_string(version);
-    std::string_view const keys[] = {key};
+    std::string const key = redis_keys::live(room), record = redis_keys::room(room),
+                      channel = redis_keys::channel(room), seen = std::to_string(version);
+    std::string_view const keys[] = {key, record};
     std::string_view const args[] = {channel, link_->instance(), seen, kept->text};
     link_->eval(compare_and_set_script, keys, args,
                 [self = shared_from_this(), room, command = std::move(command), now, kept, tries](redis_reply reply) mutable {
+                    if (reply.size() == 1 && reply.at(0).integer() < 0) return self->room_gone(room);
                     if (reply.failed() || reply.size() < 2) return;
                     auto const version = static_cast<std::uint64_t>(reply.at(1).integer());
                     if (reply.at(0).integer() == 1) return self->hub_.apply_remote_state(room, version, kept);
@@ -280,16 +294,18 @@ void redis_relay_bus::resync(std::string const& room, bool reset) {
     if (reset && held->control_here) {
         // The control page here is the show: its state goes to Redis as the newest, and
         // Redis's number for it is the room's version from now on, whatever it was.
-        std::string const key = redis_keys::live(room), channel = redis_keys::channel(room);
-        std::string_view const keys[] = {key};
+        std::string const key = redis_keys::live(room), record = redis_keys::room(room),
+                          channel = redis_keys::channel(room);
+        std::string_view const keys[] = {key, record};
         std::string_view const args[] = {channel, link_->instance(), held->state->text};
         link_->eval(publish_script, keys, args, [self = shared_from_this(), room, state = held->state](redis_reply reply) {
-            if (reply.is_integer())
-                self->hub_.apply_remote_state(room, static_cast<std::uint64_t>(reply.integer()), state, true);
+            if (!reply.is_integer() || reply.integer() < 0) return;  // the seed below says the room is gone
+            self->hub_.apply_remote_state(room, static_cast<std::uint64_t>(reply.integer()), state, true);
         });
     }
     seed_of(room, [self = shared_from_this(), room, reset, held = *held](std::optional<room_seed> seed) {
         if (!seed) return;
+        if (!seed->gen) return self->room_gone(room);
         // A key change said on the channel during the gap was not heard: the generation
         // read now closes the pages still on the keys it withdrew.
         if (seed->gen) self->hub_.learn_generation(room, *seed->gen);
@@ -299,6 +315,12 @@ void redis_relay_bus::resync(std::string const& room, bool reset) {
         // Redis lost the room's state: what is shown here stays, numbered from nothing.
         else if (reset) self->hub_.apply_remote_state(room, 0, held.state, true);
     });
+}
+
+void redis_relay_bus::room_gone(std::string const& room) {
+    // Its pages close with 4401 as on a revoked key; the room leaves memory with the last.
+    dirty_presence_.erase(room);
+    hub_.close_room(room);
 }
 
 void redis_relay_bus::on_available() {

@@ -61,6 +61,8 @@ private:
     // when it is lower, since Redis may have started again from nothing).
     void resync(std::string const& room, bool reset);
     void seed_of(std::string const& room, std::function<void(std::optional<room_seed>)> done);
+    // On the strand: Redis has no record of a room held here.
+    void room_gone(std::string const& room);
     void try_command(std::string room, boost::json::object command, std::int64_t now,
                      std::shared_ptr<kept_state const> state, std::uint64_t version, unsigned tries);
     void publish(std::string const& room, std::string const& payload);

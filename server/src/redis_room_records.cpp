@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "client_key.hpp"
 #include "redis_keys.hpp"
 
 namespace corvela {
@@ -116,6 +117,7 @@ void redis_room_records::load(std::string const& id, stored_handler done) {
                        if (reply.failed() || reply.size() != 6) return done(records_unavailable{});
                        if (reply.at(0).is_nil()) {
                            seen_.erase(id);
+                           link_->room_missing(id);
                            return done(std::optional<stored>());
                        }
                        stored found{{id, std::string(reply.at(0).text()), integer_from(reply.at(1).text()),
@@ -248,7 +250,7 @@ void redis_room_records::rotate_attempt(std::string id, std::string control_key,
 
 void redis_room_records::count_creation(boost::asio::ip::address client, handler<bool> done) {
     net::post(link_->strand(), [this, client, done = std::move(done)] {
-        std::string const key = redis_keys::of(redis_keys::created_prefix, client.to_string()),
+        std::string const key = redis_keys::of(redis_keys::created_prefix, client_key(client)),
                           window = std::to_string(hour_ms);
         std::string_view const keys[] = {key};
         std::string_view const args[] = {window};

@@ -422,6 +422,19 @@ void relay_hub::learn_generation(std::string_view id, std::int64_t gen) {
     wake_shards(wake);
 }
 
+void relay_hub::close_room(std::string_view id) {
+    if (id.empty()) return;
+    wake_list wake;
+    {
+        std::lock_guard lock(mutex_);
+        room* r = find_room(id);
+        if (!r) return;
+        for (joined const& j : r->pages)
+            enqueue_locked(j.shard, delivery{frame{}, r->serial, j.id, 0, nullptr, true}, wake);
+    }
+    wake_shards(wake);
+}
+
 void relay_hub::learn_generation_locked(room& r, std::int64_t gen, wake_list& wake) {
     if (gen <= r.gen) return;
     r.gen = gen;

@@ -175,6 +175,10 @@ public:
     // This is the catch-up for a key change whose word never arrived (the other instances
     // were unreachable then). A room not held is left alone.
     void learn_generation(std::string_view room, std::int64_t gen);
+    // From any thread: the room's record is gone (the shared store forgot it, or the sweep
+    // took it): every page of it is told key_revoked, control pages too. A room not held
+    // is left alone.
+    void close_room(std::string_view room);
 
     // From the other instances, all from any thread, for rooms held here; rooms not held
     // are left alone. A state newer than the one held (by version) replaces it and goes

@@ -94,6 +94,10 @@ struct server_options {
     std::size_t api_body_limit = 64 * 1024;
     // Per read or write step, not per request, so long uploads and videos still work.
     std::chrono::seconds http_step_timeout{30};
+    // A browser sends its request, or its TLS hello, as soon as it has connected, and a
+    // kept-alive connection costs little to open again: a socket that sends nothing gets
+    // this long, not the step timeout, so that a crowd of them cannot hold the descriptors.
+    std::chrono::seconds first_byte_timeout{5};
     // Request heads are a few hundred bytes; 16 KiB fits long cookies and stops endless ones.
     std::size_t http_header_limit = 16 * 1024;
     // Reading a refused body away for a moment lets the client see our answer, not a reset.
@@ -139,6 +143,10 @@ struct server_options {
     // is taken for lost, so that a Redis that hangs is seen like one that died.
     std::chrono::milliseconds redis_ping_interval{1000};
     std::chrono::milliseconds redis_reply_timeout{3000};
+    // Commands queued for a Redis that stopped reading would pile up until the reply
+    // timeout; past this many bytes calls fail at once, as when it is unreachable. A busy
+    // instance queues a few states and calls at a time, far below.
+    std::size_t redis_queue_limit = 16 * 1024 * 1024;
     // How long the start waits for Redis before listening anyway: a server started with
     // its Redis up answers its first request from it.
     std::chrono::milliseconds redis_start_wait{3000};

@@ -1,5 +1,7 @@
 #include "sqlite_room_records.hpp"
 
+#include "client_key.hpp"
+
 #include <iostream>
 
 namespace corvela {
@@ -86,7 +88,7 @@ void sqlite_room_records::rotate(std::string id, std::string control_key, handle
 }
 
 void sqlite_room_records::count_creation(boost::asio::ip::address client, handler<bool> done) {
-    answer(done, [&] { return store_->count_creation(client.to_string(), per_hour_); });
+    answer(done, [&] { return store_->count_creation(client_key(client), per_hour_); });
 }
 
 void sqlite_room_records::reserve_media(std::string id, std::uint64_t wanted, std::uint64_t limit,

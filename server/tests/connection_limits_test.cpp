@@ -17,7 +17,60 @@ TEST(ConnectionLimits, PerAddressCapCountsEachAddressAlone) {
     EXPECT_FALSE(limits->admit(phone));
     EXPECT_TRUE(limits->admit(make_address("127.0.0.1")));  // loopback counts for itself
     first.reset();
-    EXPECT_TRUE(limits->admit(phone));  // a place given back
+    first = limits->admit(phone);  // a place given back
+    EXPECT_TRUE(first);
+
+    // One IPv6 host picks any address of its /64; another /64 counts for itself.
+    auto v6_first = limits->admit(make_address("2001:db8:1:2::10"));
+    auto v6_second = limits->admit(make_address("2001:db8:1:2::20"));
+    ASSERT_TRUE(v6_first && v6_second);
+    EXPECT_FALSE(limits->admit(make_address("2001:db8:1:2:ffff::30")));
+    EXPECT_TRUE(limits->admit(make_address("2001:db8:1:3::10")));
+    // An IPv4 client of a dual-stack socket is the same client as over IPv4.
+    auto mapped = limits->admit(make_address("::ffff:192.168.1.30"));
+    EXPECT_FALSE(mapped);
+}
+
+TEST(ConnectionLimits, AFullBudgetClosesTheConnectionThatWaitedLongest) {
+    // 20 usable descriptors: ten connections of two.
+    auto limits = std::make_shared<corvela::connection_limits>(corvela::connection_limits::settings{24, 4, 8, 1000});
+    std::vector<int> closed;
+    std::vector<std::shared_ptr<corvela::connection_slot>> held;
+    for (int id = 0; id < 10; ++id) {
+        held.push_back(limits->admit(make_address("10.0.0." + std::to_string(id + 1))));
+        ASSERT_TRUE(held.back());
+        // Every other one sends its request; the rest say nothing.
+        if (id % 2 == 0) EXPECT_TRUE(held.back()->await_request([&closed, id] { closed.push_back(id); }));
+    }
+    held[2]->request_came();  // busy now: never closed for another
+    EXPECT_EQ(limits->descriptors_in_use(), 20u);
+
+    // Each newcomer takes the place of the one waiting longest, the counts unchanged.
+    std::vector<std::shared_ptr<corvela::connection_slot>> newcomers;
+    newcomers.push_back(limits->admit(make_address("127.0.0.1")));
+    ASSERT_TRUE(newcomers.back());
+    EXPECT_EQ(closed, std::vector<int>{0});
+    EXPECT_FALSE(held[0]->await_request([] {}));  // it learns it was closed
+    for (int i = 0; i < 3; ++i) {
+        newcomers.push_back(limits->admit(make_address("127.0.0.1")));
+        EXPECT_TRUE(newcomers.back());
+    }
+    EXPECT_EQ(closed, (std::vector<int>{0, 4, 6, 8}));
+    EXPECT_EQ(limits->descriptors_in_use(), 20u);
+    // Nothing waits any more: the next one is refused, and a closed one never becomes a page.
+    EXPECT_FALSE(limits->admit(make_address("127.0.0.1")));
+    EXPECT_FALSE(held[4]->become_page());
+
+    // A connection that waits again for its next request may be taken too.
+    EXPECT_TRUE(held[2]->await_request([&closed] { closed.push_back(2); }));
+    newcomers.push_back(limits->admit(make_address("127.0.0.1")));
+    EXPECT_TRUE(newcomers.back());
+    EXPECT_EQ(closed.back(), 2);
+
+    // The closed ones give nothing back twice: when all are gone the counts are zero.
+    newcomers.clear();
+    held.clear();
+    EXPECT_EQ(limits->descriptors_in_use(), 0u);
 }
 
 TEST(ConnectionLimits, PagesLeaveTheReserveToRequests) {

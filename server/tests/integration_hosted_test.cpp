@@ -1,6 +1,8 @@
 // The hosted service against the real binary: rooms, keys, their limits and expiry.
 
+#include <poll.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,99 @@ TEST(Hosted, TheSweepRemovesARoomUnusedForLongAndItsMedia) {
     EXPECT_FALSE(fs::exists(server.data_dir() / "media" / old_room.id));
     EXPECT_EQ(http_request(server.port(), http::verb::get, url).result(), http::status::not_found);
     EXPECT_EQ(call(server, http::verb::get, "/api/r/" + kept.id + "/info", kept.control).result(), http::status::ok);
+}
+
+// Addresses of two /64s on lo for the IPv6 test: added (as root) when missing, removed after.
+class ipv6_sources {
+public:
+    ipv6_sources() {
+        for (char const* address : all) {
+            if (bindable(address)) continue;
+            if (geteuid() != 0 ||
+                std::system(("ip -6 addr add " + std::string(address) + "/64 dev lo nodad 2>/dev/null").c_str()) != 0)
+                continue;
+            added_.push_back(address);
+        }
+        for (char const* address : all) ready_ = ready_ && bindable(address);
+    }
+    ~ipv6_sources() {
+        for (auto const& address : added_) std::system(("ip -6 addr del " + address + "/64 dev lo").c_str());
+    }
+    bool ready() const { return ready_; }
+    static constexpr char const* all[] = {"fd00:c0::a", "fd00:c0::b", "fd00:c0::c", "fd00:c1::a"};
+
+    // A connection from `source` to the server on ::1.
+    static tcp::socket connect(net::io_context& io, std::string const& source, std::uint16_t port) {
+        tcp::socket socket(io);
+        socket.open(tcp::v6());
+        socket.bind({net::ip::make_address(source), 0});
+        socket.connect({net::ip::make_address("::1"), port});
+        return socket;
+    }
+
+private:
+    static bool bindable(char const* address) {
+        net::io_context io;
+        tcp::socket socket(io);
+        error_code ec;
+        socket.open(tcp::v6(), ec);
+        socket.bind({net::ip::make_address(address), 0}, ec);
+        return !ec;
+    }
+    std::vector<std::string> added_;
+    bool ready_ = true;
+};
+
+// The status of POST /api/rooms sent from `source`.
+int create_from(std::uint16_t port, std::string const& source) {
+    net::io_context io;
+    auto socket = ipv6_sources::connect(io, source, port);
+    std::string const body = R"({"name":"x"})";
+    net::write(socket, net::buffer("POST /api/rooms HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                   "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    std::string answer;
+    error_code ec;
+    net::read(socket, net::dynamic_buffer(answer), ec);
+    return answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+// Whether the server closes `socket` within `wait` without a word.
+bool closed_within(tcp::socket& socket, std::chrono::milliseconds wait) {
+    pollfd p{socket.native_handle(), POLLIN, 0};
+    char byte;
+    return poll(&p, 1, static_cast<int>(wait.count())) > 0 && recv(socket.native_handle(), &byte, 1, 0) <= 0;
+}
+
+TEST(Hosted, AnIPv6HostIsCountedByItsSlash64) {
+    ipv6_sources const sources;
+    if (!sources.ready())
+        GTEST_SKIP() << "no IPv6 test addresses on lo; as root: ip -6 addr add fd00:c0::a/64 dev lo nodad "
+                        "(and fd00:c0::b, fd00:c0::c, fd00:c1::a)";
+    std::optional<redis_process> redis;
+    if (redis_process::installed()) redis.emplace();
+    for (bool const on_redis : {false, true}) {
+        if (on_redis && !redis) continue;
+        SCOPED_TRACE(on_redis ? "Redis" : "SQLite");
+        std::vector<std::string> args{"--bind", "::", "--rooms-per-hour", "2", "--connections-per-address", "2"};
+        if (on_redis) args.insert(args.end(), {"--redis", redis->url()});
+        auto server = hosted_server(args);
+
+        // Three addresses of one /64 share its two creations; the next /64 has its own.
+        EXPECT_EQ(create_from(server.port(), "fd00:c0::a"), 201);
+        EXPECT_EQ(create_from(server.port(), "fd00:c0::b"), 201);
+        EXPECT_EQ(create_from(server.port(), "fd00:c0::c"), 429);
+        EXPECT_EQ(create_from(server.port(), "fd00:c1::a"), 201);
+
+        // And its two connections.
+        net::io_context io;
+        auto first = ipv6_sources::connect(io, "fd00:c0::a", server.port());
+        auto second = ipv6_sources::connect(io, "fd00:c0::b", server.port());
+        auto third = ipv6_sources::connect(io, "fd00:c0::c", server.port());
+        auto elsewhere = ipv6_sources::connect(io, "fd00:c1::a", server.port());
+        EXPECT_TRUE(closed_within(third, 1s));
+        EXPECT_FALSE(closed_within(elsewhere, 500ms));
+        EXPECT_FALSE(closed_within(second, 10ms));
+    }
 }
 
 }  // namespace

@@ -572,6 +572,40 @@ TEST(Abuse, AControlPageJoinsDuringAFloodOfPagesFromItsOwnComputer) {
                     .starts_with(http_ok));
 }
 
+// `count` connections from 127.0.0.x that send nothing.
+std::vector<tcp::socket> silent_sockets(net::io_context& io, std::uint16_t port, int count) {
+    std::vector<tcp::socket> sockets;
+    for (int i = 0; i < count; ++i) {
+        sockets.emplace_back(io);
+        sockets.back().open(tcp::v4());
+        sockets.back().bind({net::ip::make_address("127.0.0." + std::to_string(2 + i % 200)), 0});
+        sockets.back().connect({net::ip::make_address("127.0.0.1"), port});
+    }
+    return sockets;
+}
+
+TEST(Abuse, SilentSocketsNeitherLockOutRequestsNorTheControlPage) {
+    // About a hundred connections' worth of descriptors, and twice as many sockets.
+    test_server server({"--descriptor-budget", "256"});
+    net::io_context io;
+    auto const silent = silent_sockets(io, server.port(), 200);
+    std::this_thread::sleep_for(200ms);  // all accepted by now
+    auto const asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(raw_exchange(server.port(), "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                    .starts_with(http_ok));
+    ws_client control(server.port());
+    EXPECT_EQ(control.hello("control").at("type"), "welcome");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+
+    // A socket that says nothing at all is closed within seconds, not the step timeout.
+    auto const opened = std::chrono::steady_clock::now();
+    auto const quiet = flood(server.port(), "", "", 0, 15s);
+    auto const lasted = std::chrono::steady_clock::now() - opened;
+    EXPECT_TRUE(quiet.closed);
+    EXPECT_GT(lasted, 3s);
+    EXPECT_LT(lasted, 9s);
+}
+
 TEST(Abuse, ADrippingUploadEndsAtItsDeadline) {
     test_server server({"--connections-per-address", "1"});
     net::io_context io;

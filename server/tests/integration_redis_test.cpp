@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -482,6 +483,99 @@ TEST(Redis, ABadAddressIsRefusedAtStartAndAnUnreachableOneIsWaitedFor) {
     auto const lost = log.find("Redis injoignable");
     EXPECT_NE(lost, std::string::npos) << log;
     EXPECT_EQ(log.find("Redis injoignable", lost + 1), std::string::npos) << log;
+}
+
+TEST(Redis, ARoomRedisForgotClosesItsPagesAndLeavesNoKeysBehind) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(2);
+    auto keys_of = [&](room const& r) {
+        return c.redis.command({"EXISTS", "corvela:live:" + r.id}) + c.redis.command({"EXISTS", "corvela:presence:" + r.id});
+    };
+
+    // Flushed under a running show: the next write for the room finds no record.
+    room const flushed = create_room(c[0]);
+    auto control = join(c[0], flushed, "control", flushed.control);
+    auto output = join(c[1], flushed, "output", flushed.view);
+    auto remote = join(c[0], flushed, "remote", flushed.remote);
+    control->send(state_message(numbered_state(1)));
+    ASSERT_TRUE(receives_stamp(*output, 1));
+    c.redis.command({"FLUSHALL"});
+    control->send(state_message(numbered_state(2)));
+    EXPECT_EQ(control->wait_closed(5s), 4401);
+    EXPECT_EQ(remote->wait_closed(5s), 4401);
+    // The other instance learns it when a call reads the record.
+    EXPECT_EQ(call(c[1], http::verb::post, "/api/r/" + flushed.id + "/slide/next", flushed.remote).result(),
+              http::status::unauthorized);
+    EXPECT_EQ(output->wait_closed(5s), 4401);
+    std::this_thread::sleep_for(300ms);  // the leaves' presence writes, had there been any
+    EXPECT_EQ(keys_of(flushed), "00");
+
+    // Restarted empty: the instances find out when they are back on it.
+    room const forgotten = create_room(c[0]);
+    auto control_b = join(c[1], forgotten, "control", forgotten.control);
+    auto output_a = join(c[0], forgotten, "output", forgotten.view);
+    control_b->send(state_message(numbered_state(3)));
+    ASSERT_TRUE(receives_stamp(*output_a, 3));
+    c.redis.command({"SHUTDOWN", "NOSAVE"});
+    c.redis.start();
+    EXPECT_EQ(control_b->wait_closed(10s), 4401);
+    EXPECT_EQ(output_a->wait_closed(5s), 4401);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(keys_of(forgotten), "00");
+    EXPECT_EQ(greet(c[0], forgotten.id, "output", forgotten.view).close_code, 4401);
+}
+
+TEST(Redis, ARedisThatStopsReadingMakesCallsFailFastWithinBoundedMemory) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(1);
+    room const r = create_room(c[0]);
+    auto control = join(c[0], r, "control", r.control);
+    auto const info = [&] { return call(c[0], http::verb::get, "/api/r/" + r.id + "/info", r.control); };
+    ASSERT_EQ(info().result(), http::status::ok);
+    long const resident_before = c[0].resident_kib();
+
+    ASSERT_EQ(::kill(c.redis.pid(), SIGSTOP), 0);
+    struct resume_on_exit {
+        pid_t pid;
+        ~resume_on_exit() { ::kill(pid, SIGCONT); }
+    } resume{c.redis.pid()};
+    // 120 MB of states as fast as the control page can send them, each one more for Redis.
+    std::atomic<bool> flooding = true;
+    std::atomic<std::int64_t> last_stamp = 0;
+    std::thread flood([&] {
+        json::object state = numbered_state(0);
+        state["padding"] = std::string(200 * 1024, 'x');
+        for (std::int64_t stamp = 1; flooding && stamp <= 600; ++stamp) {
+            state["updatedAt"] = stamp;
+            control->send(state_message(state));
+            last_stamp = stamp;
+        }
+    });
+    // The bound is reached long before the reply timeout would say Redis is lost.
+    long resident_most = 0;
+    EXPECT_TRUE(eventually([&] {
+        resident_most = std::max(resident_most, c[0].resident_kib());
+        return c[0].standard_error().find("en attente d'écriture") != std::string::npos;
+    }, 2500ms)) << c[0].standard_error();
+    // From then on no call waits for Redis.
+    for (int i = 0; i < 5; ++i) {
+        auto const asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(info().result(), http::status::service_unavailable);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
+        resident_most = std::max(resident_most, c[0].resident_kib());
+    }
+    flooding = false;
+    flood.join();
+    EXPECT_LT(resident_most - resident_before, 64 * 1024) << "KiB";
+
+    ASSERT_EQ(::kill(c.redis.pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return info().result() == http::status::ok; }, 10s));
+    // What the bound turned away is caught up with: Redis has the newest state again.
+    EXPECT_TRUE(eventually([&] {
+        auto const kept = c.redis.command({"HGET", "corvela:live:" + r.id, "state"});
+        return kept.find("\"updatedAt\":" + std::to_string(last_stamp.load()) + ",") != std::string::npos ||
+               kept.find("\"updatedAt\":" + std::to_string(last_stamp.load()) + "}") != std::string::npos;
+    }, 10s));
 }
 
 }  // namespace

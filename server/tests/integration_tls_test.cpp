@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,29 @@ TEST(Tls, PlainHttpOnTheTlsPortIsSentToHttps) {
     EXPECT_EQ(tls.get("/api/info").result(), http::status::ok);
     EXPECT_EQ(tls.server.stop(), 0);
     EXPECT_EQ(tls.server.standard_error(), "");
+}
+
+TEST(Tls, SilentSocketsNeitherLockOutRequestsNorTheControlPage) {
+    tls_server tls({"--descriptor-budget", "256"});
+    net::io_context io;
+    std::vector<tcp::socket> silent;
+    for (int i = 0; i < 200; ++i) {
+        silent.emplace_back(io);
+        silent.back().connect({net::ip::make_address("127.0.0.1"), tls.server.port()});
+    }
+    std::this_thread::sleep_for(200ms);  // all accepted by now
+    auto const asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(tls.get("/api/state").result(), http::status::ok);
+    wss_client control(*tls.client, tls.server.port());
+    EXPECT_EQ(control.hello("control").at("type"), "welcome");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+
+    // No hello at all: closed within seconds, not the handshake timeout.
+    auto const opened = std::chrono::steady_clock::now();
+    EXPECT_EQ(raw_exchange(tls.server.port(), "", 15s), "");
+    auto const lasted = std::chrono::steady_clock::now() - opened;
+    EXPECT_GT(lasted, 3s);
+    EXPECT_LT(lasted, 9s);
 }
 
 TEST(Tls, HostedRoomsOverTls) {

@@ -80,6 +80,7 @@ public:
 
     static bool installed();
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
     // One command and its reply as text (a number, a string, "nil", or the error).
     std::string command(std::vector<std::string> const& args) const;
