@@ -112,7 +112,8 @@ void window::impl::build(window& self, const window_options& options, const web_
     g_object_unref(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &self.owner_);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-    // Only the WebDriver client closes windows this way; a page's window.close() must not end the room.
+    // The WebDriver client closes windows through the view's close request. Without automation
+    // nothing does: a page's window.close() must not end the room.
     if (context.automation) g_signal_connect(view, "close", G_CALLBACK(on_close_request), &self);
     watch = std::make_unique<page_watch>(web, [&self](const page_loss& loss) {
         if (self.owner_.page_lost_) self.owner_.page_lost_(self, loss);

@@ -430,6 +430,17 @@ TEST_F(HostWindow, APageBusyFor9SecondsIsLeftAloneAndOneStuckFor10IsReloaded) {
     ASSERT_TRUE(host.wait_exit(10s));
 }
 
+TEST_F(HostWindow, APageWaitingOnAnOpenDialogIsNotTakenForHung) {
+    install(built("corvela-probe"), std::nullopt);
+    setenv("CORVELA_PROBE_SCENARIO", "dialog", 1);
+    host_run host(app_ / "corvela");
+    ASSERT_FALSE(host.report("dialog-asking").empty()) << host.err();
+    EXPECT_TRUE(host.report("dialog-reloaded", 14s).empty()) << "reloaded while the dialog waited:\n" << host.err();
+    EXPECT_EQ(host.err().find("page ended"), std::string::npos) << host.err();
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.wait_exit(10s));
+}
+
 struct server_kind {
     const char* name;
     fs::path program;

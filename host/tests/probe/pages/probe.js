@@ -211,7 +211,14 @@ async function stallScenario() {
   }
 }
 
-const scenarios = { checks: main, "come-back": comeBackScenario, stall: stallScenario };
+// A confirm left open: the page waits on the operator, which is not hanging.
+async function dialogScenario() {
+  const recovery = await host.invoke("page.recovery");
+  await report(recovery.restarted ? "dialog-reloaded" : "dialog-asking", recovery);
+  if (!recovery.restarted) window.confirm("Supprimer ?");
+}
+
+const scenarios = { checks: main, "come-back": comeBackScenario, stall: stallScenario, dialog: dialogScenario };
 host
   .invoke("probe.scenario")
   .then((name) => (scenarios[name] || main)())
