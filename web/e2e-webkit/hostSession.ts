@@ -49,6 +49,8 @@ async function waitFor<T>(what: string, check: () => Promise<T | null | undefine
 
 export interface HostSession {
   driver: WebDriver;
+  /** Ends the session as the operator closes the window; resolves once the host's server has gone. */
+  quit: () => Promise<void>;
   /** The private home the host runs under (its library, its Documents folder). */
   home: string;
   /** The host's and the driver's console output so far. */
@@ -71,6 +73,8 @@ export async function startHostSession(width = 1600, height = 940): Promise<Host
     XDG_DATA_HOME: join(home, ".local/share"),
     XDG_CACHE_HOME: join(home, ".cache"),
     XDG_CONFIG_HOME: join(home, ".config"),
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
   };
   delete env.WAYLAND_DISPLAY;
   const port = await freePort();
@@ -89,16 +93,20 @@ export async function startHostSession(width = 1600, height = 940): Promise<Host
     await waitFor("WebKitWebDriver", () => portAnswers(port), 10_000);
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ "webkitgtk:browserOptions": { binary: hostBinary, args: ["--automation"] } })
+      .withCapabilities({ browserName: "Corvela", "webkitgtk:browserOptions": { binary: hostBinary, args: ["--automation"] } })
       .build();
+    // The host ends its server as it exits; the port is free for the next session once it has.
+    const quit = async () => {
+      await driver.quit();
+      await waitFor("the host's server to stop", async () => !(await portAnswers(8080)), 10_000);
+    };
     const session: HostSession = {
       driver,
+      quit,
       home,
       output: () => log,
       stop: async () => {
-        await driver.quit().catch(() => undefined);
-        // The host ends its server as it exits; wait for the port to be free for the next session.
-        await waitFor("the host's server to stop", async () => !(await portAnswers(8080)), 10_000).catch(() => undefined);
+        await quit().catch(() => undefined);
         stopDriver();
         rmSync(home, { recursive: true, force: true });
       },

@@ -7,7 +7,7 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { box, byTestId, gone, pageAnswers, pause, repoRoot, screenshot, serverState, shown, startHostSession, stateWhen, waitFor, type HostSession } from "./hostSession";
 
 let session: HostSession;
@@ -22,6 +22,13 @@ afterAll(async () => {
   await session?.stop();
 });
 
+// A failed flow leaves its picture, and no dialog in the way of the next one.
+afterEach(async (context) => {
+  if (context.task.result?.state !== "fail" || !driver) return;
+  await screenshot(driver, `failed-${context.task.name.slice(0, 40).replace(/\W+/g, "-")}`).catch(() => undefined);
+  await driver.actions().sendKeys(Key.ESCAPE).perform().catch(() => undefined);
+});
+
 const click = async (id: string) => (await byTestId(driver, id)).click();
 const noticeText = async () => (await shown(driver, '[data-testid="control-notice"]')).getText();
 const closeDialog = async (dialog: string) => {
@@ -30,7 +37,8 @@ const closeDialog = async (dialog: string) => {
 };
 const chooseItem = async (title: string) => {
   const rows = await driver.findElements(By.css('[data-testid="library-row"]'));
-  for (const row of rows) if ((await row.getText()).includes(title)) return row.click();
+  // textContent: the driver's visible text of a row can come back empty while it scrolls into view.
+  for (const row of rows) if (((await row.getAttribute("textContent")) ?? "").includes(title)) return row.click();
   throw new Error(`no library row ${title}`);
 };
 
@@ -80,7 +88,9 @@ describe("the control room in the desktop window", () => {
   it("pastes a song into a new item", async () => {
     await click("create-paste");
     const text = await shown(driver, '[data-testid="paste-text"]');
-    await text.sendKeys("Couplet 1\nTa grâce me suffit\nChaque jour\n\nRefrain\nAlléluia, alléluia\nGloire à toi");
+    // Typed line by line: the driver drops a "\n" inside a text, the Enter key makes the line break.
+    const lines = ["Couplet 1", "Ta grâce me suffit", "Chaque jour", "", "Refrain", "Alléluia, alléluia", "Gloire à toi"];
+    await text.sendKeys(...lines.flatMap((line, index) => (index === 0 ? [line] : [Key.ENTER, line])));
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="paste-card"]'))).length === 2, 10_000);
     await screenshot(driver, "05-paste");
     await click("paste-save");
@@ -98,8 +108,8 @@ describe("the control room in the desktop window", () => {
     await code.clear();
     await code.sendKeys("RV58");
     await (await byTestId(driver, "bible-file")).sendKeys(file);
-    const row = await shown(driver, '[data-testid="bible-row"][data-code="RV58"]', 60_000);
-    expect(await row.getText()).toMatch(/\d+ versets/);
+    const details = await shown(driver, '[data-testid="bible-row"][data-code="RV58"] .cr-bibles-details', 60_000);
+    await driver.wait(async () => /\d[\d\s]* versets/.test(await details.getAttribute("textContent")), 60_000, "the installed Bible's verse count");
     await screenshot(driver, "06-settings-bible");
     await closeDialog("settings-dialog");
   }, 90_000);
@@ -207,4 +217,9 @@ describe("the control room in the desktop window", () => {
     await stateWhen((state) => state.updatedAt > before, "moved by the last key");
     await screenshot(driver, "12-after-soak");
   }, (soakMinutes + 2) * 60_000);
+
+  it("ends the host and its server gently when the session closes the window", async () => {
+    await session.quit();
+    expect(session.output()).toContain("[corvela] server stopped: exit code 0\n");
+  });
 });
