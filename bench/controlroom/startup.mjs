@@ -16,7 +16,7 @@
 // an empty IndexedDB) and again on that same profile. Polling sends
 // /api/slide/next, which changes the live slide: harmless on a temporary profile.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -53,6 +53,7 @@ async function launch(displayName, profile) {
   if (await portInUse()) throw new Error("port 8080 is in use: stop what listens there first");
   const env = { ...process.env, DISPLAY: displayName, XDG_DATA_HOME: join(profile, "data"), XDG_CACHE_HOME: join(profile, "cache"), XDG_CONFIG_HOME: join(profile, "config") };
   delete env.WAYLAND_DISPLAY;
+  mkdirSync(profile, { recursive: true });
   const traceFile = join(profile, `trace-${Date.now()}.txt`);
   const startedAt = performance.now();
   const startedEpoch = Date.now();
@@ -81,7 +82,11 @@ async function launch(displayName, profile) {
     return { serverAt, controlAt, phases: trace ? await phasesOf(traceFile, startedEpoch) : null };
   } finally {
     const gone = new Promise((r) => child.once("exit", r));
-    process.kill(-child.pid, "SIGTERM");
+    try {
+      process.kill(-child.pid, "SIGTERM");
+    } catch {
+      /* ended already */
+    }
     await Promise.race([gone, pause(5000)]);
     if (child.exitCode === null) process.kill(-child.pid, "SIGKILL");
     // What is left of the group (web processes) goes too.
