@@ -109,14 +109,16 @@ describe("the control room in the desktop window", () => {
     await code.sendKeys("RV58");
     await (await byTestId(driver, "bible-file")).sendKeys(file);
     const details = await shown(driver, '[data-testid="bible-row"][data-code="RV58"] .cr-bibles-details', 60_000);
-    await driver.wait(async () => /\d[\d\s]* versets/.test(await details.getAttribute("textContent")), 60_000, "the installed Bible's verse count");
+    await driver.wait(async () => /\d[\d\s]* versets/.test((await details.getAttribute("textContent")) ?? ""), 60_000, "the installed Bible's verse count");
     await screenshot(driver, "06-settings-bible");
     await closeDialog("settings-dialog");
   }, 90_000);
 
   it("opens the connect and the outputs dialogs, and a projection window that follows the show", async () => {
     await click("open-connect");
-    await shown(driver, '[data-testid="connect-qr"]');
+    // Drawn once the server has said its network addresses: the code names the phone's link.
+    const code = await shown(driver, '[data-testid="connect-qr"][data-link]');
+    expect(await code.getAttribute("data-link")).toMatch(/^http:\/\/[\d.]+:8080\/remote$/);
     await screenshot(driver, "07-connect");
     await closeDialog("connect-dialog");
     await click("open-outputs");
