@@ -4,29 +4,17 @@
 // The host always starts its server on port 8080, so the port must be free.
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createConnection, createServer } from "node:net";
+import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, By, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import { freePort, repoRoot } from "../e2e/harness";
 import type { LiveState } from "../live/state";
 
-export const repoRoot = resolve(__dirname, "../..");
 // CORVELA_HOST points the flows at another build of the host.
 export const hostBinary = process.env.CORVELA_HOST ? resolve(process.env.CORVELA_HOST) : join(repoRoot, "package/corvela");
 export const shotsDir = join(repoRoot, "build/shots/webkit");
 export const Api = "http://127.0.0.1:8080";
-
-async function freePort(): Promise<number> {
-  return new Promise((res, rej) => {
-    const server = createServer();
-    server.once("error", rej);
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      const port = typeof address === "object" && address ? address.port : 0;
-      server.close(() => res(port));
-    });
-  });
-}
 
 const portAnswers = (port: number) =>
   new Promise<boolean>((res) => {
@@ -153,4 +141,4 @@ export async function screenshot(driver: WebDriver, name: string): Promise<strin
 /** The element's box in CSS px of the viewport. */
 export const box = (element: WebElement) => element.getRect();
 
-export { waitFor, pause };
+export { waitFor, pause, repoRoot };
