@@ -26,6 +26,7 @@ afterAll(async () => {
 afterEach(async (context) => {
   if (context.task.result?.state !== "fail" || !driver) return;
   await screenshot(driver, `failed-${context.task.name.slice(0, 40).replace(/\W+/g, "-")}`).catch(() => undefined);
+  console.log(`host and driver output so far:\n${session.output().split("\n").slice(-40).join("\n")}`);
   await driver.actions().sendKeys(Key.ESCAPE).perform().catch(() => undefined);
 });
 
@@ -139,6 +140,8 @@ describe("the control room in the desktop window", () => {
     await driver.switchTo().window(projection);
     await waitFor(`« ${firstLine} » on the projection`, async () => (await driver.findElement(By.css("body")).getText()).includes(firstLine));
     await screenshot(driver, "09-projection");
+    // Closed as the operator closes it: the flows after this one are the room's.
+    await driver.close();
     await driver.switchTo().window(room);
   }, 60_000);
 
@@ -149,7 +152,8 @@ describe("the control room in the desktop window", () => {
     await shown(driver, '[data-testid="verse-card-canvas"][data-drawn]');
     await click("verse-card-png");
     await waitFor("the card saved", async () => existsSync(saved) && readdirSync(saved).some((name) => name.endsWith(".png")));
-    expect(await noticeText()).toMatch(/^Enregistré dans ~\/Documents\/Corvela\/.+\.png/);
+    // The notice before it may still be on screen for a moment.
+    await waitFor("the saved notice", async () => /^Enregistré dans ~\/Documents\/Corvela\/.+\.png/.test(await noticeText()));
     const pdfTab = (await driver.findElements(By.css('[data-testid="export-dialog"] [role="tab"]')))[1];
     await pdfTab.click();
     await click("export-pdf-item");
@@ -198,24 +202,29 @@ describe("the control room in the desktop window", () => {
     await (await shown(driver, '[data-testid="slide-card"]')).click();
     await stateWhen((state) => state.item?.title === "Tu es la lumière", "showing the song");
     expect((await serverState()).background.type).toBe("preset");
-    const body = await driver.findElement(By.css("body"));
+    // A page the host had to reload would lose this mark.
+    await driver.executeScript("window.__soak = true;");
+    const reloaded = async () => !(await driver.executeScript("return window.__soak === true;"));
     const endAt = Date.now() + soakMinutes * 60_000;
     let changes = 0;
     let last = (await serverState()).updatedAt;
     while (Date.now() < endAt) {
       // Right through the song, then back to its start: every key a new live state.
-      await body.sendKeys(changes % 16 < 8 ? Key.ARROW_RIGHT : Key.ARROW_LEFT);
+      await driver.actions().sendKeys(changes % 16 < 8 ? Key.ARROW_RIGHT : Key.ARROW_LEFT).perform();
       changes++;
       await pause(700);
       if (changes % 50 === 0) {
+        expect(await reloaded(), `reloaded after ${changes} keys:\n${session.output()}`).toBe(false);
         const state = await serverState();
         expect(state.updatedAt).toBeGreaterThan(last);
         last = state.updatedAt;
       }
     }
     expect(await pageAnswers(driver)).toBeGreaterThan(0);
-    const before = (await serverState()).updatedAt;
-    await body.sendKeys(Key.ARROW_RIGHT);
+    expect(await reloaded()).toBe(false);
+    const { updatedAt: before, next } = await serverState();
+    // Wherever the keys left the show: towards a slide that exists.
+    await driver.actions().sendKeys(next ? Key.ARROW_RIGHT : Key.ARROW_LEFT).perform();
     await stateWhen((state) => state.updatedAt > before, "moved by the last key");
     await screenshot(driver, "12-after-soak");
   }, (soakMinutes + 2) * 60_000);

@@ -88,10 +88,10 @@ describe("media tab", () => {
     const movingCanvases = () => control.locator('[data-background="preset-animated"] canvas').count();
     const painters = () => control.workers().filter((worker) => worker.url().includes("presetPainter")).length;
     await control.waitForFunction(() => document.querySelectorAll('[data-testid="media-panel"] [data-background="preset-animated"] canvas').length >= 7);
-    await expect.poll(painters).toBe(await movingCanvases());
+    await expect.poll(painters, { timeout: 5000 }).toBe(await movingCanvases());
     await control.click('[data-testid="tab-slides"]');
     await control.waitForSelector('[data-testid="media-panel"]', { state: "detached" });
-    await expect.poll(painters).toBe(await movingCanvases());
+    await expect.poll(painters, { timeout: 5000 }).toBe(await movingCanvases());
     expect(await movingCanvases()).toBeLessThan(7);
     await control.click('[data-testid="tab-media"]');
     await control.waitForSelector('[data-testid="media-panel"]');

@@ -103,7 +103,10 @@ function inWorker(canvas: HTMLCanvasElement, preset: BackgroundPreset, width: nu
     setPaused: (paused) => pause.entry.request(paused),
     stop: () => {
       pause.forget();
-      target.terminate();
+      // The worker stops painting, then ends by itself once the canvas is gone
+      // from the page: ending it at once, its canvas still shown, is a risk we
+      // do not take in WebKitGTK.
+      target.postMessage({ type: "stop" } satisfies PresetWorkerMessage);
     },
   };
 }

@@ -1,6 +1,6 @@
 // The background worker of one moving background: the canvas handed over is
 // painted here on its own beat, so the page's own thread stays free for the
-// live state. The page ends the worker with the canvas.
+// live state. The worker ends itself after the page stops it.
 /// <reference lib="webworker" />
 import type { BackgroundPreset } from "./backgroundPresets";
 import { PresetAnimation } from "./presetAnimation";
@@ -10,7 +10,8 @@ export type PresetWorkerMessage =
   | { type: "grain"; tile: ImageBitmap }
   | { type: "attach"; canvas: OffscreenCanvas; preset: BackgroundPreset; width: number; height: number; paused: boolean }
   | { type: "resize"; width: number; height: number }
-  | { type: "pause"; paused: boolean };
+  | { type: "pause"; paused: boolean }
+  | { type: "stop" };
 
 let painter: PresetPainter | null = null;
 let animation: PresetAnimation | null = null;
@@ -43,6 +44,13 @@ self.onmessage = (event: MessageEvent<PresetWorkerMessage>) => {
       return;
     case "pause":
       animation?.setPaused(message.paused);
+      return;
+    case "stop":
+      animation?.stop();
+      animation = null;
+      painter = null;
+      // A second later the page has dropped the canvas.
+      setTimeout(() => self.close(), 1000);
       return;
   }
 };
