@@ -320,7 +320,9 @@ client_threads::client_threads(int count) {
     for (auto& io : contexts_) threads_.emplace_back([&io] { io->run(); });
 }
 
-client_threads::~client_threads() {
+client_threads::~client_threads() { halt(); }
+
+void client_threads::halt() {
     for (auto& io : contexts_) io->stop();
     stop();
 }

@@ -183,8 +183,9 @@ private:
 };
 
 // io_contexts of one thread each, the benches' client side. stop() lets them end once the
-// work left on them (pages to close) is done; a bench that failed before that leaves the
-// destructor to halt them where they are.
+// work left on them (pages to close) is done; halt() ends them where they are, as the
+// destructor does for a bench that failed before that. A bench whose handlers point into
+// objects that die before the contexts halts them first.
 class client_threads {
 public:
     explicit client_threads(int count);
@@ -195,6 +196,7 @@ public:
     std::size_t size() const { return contexts_.size(); }
     net::io_context& operator[](std::size_t index) { return *contexts_[index]; }
     void stop();
+    void halt();
 
 private:
     std::vector<std::unique_ptr<net::io_context>> contexts_;
