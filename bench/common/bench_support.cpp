@@ -260,6 +260,10 @@ std::string state_message(live_state const& live) {
 
 std::optional<std::int64_t> state_stamp(std::string_view text) {
     if (!text.starts_with(R"({"type":"state")")) return std::nullopt;
+    return last_stamp(text);
+}
+
+std::optional<std::int64_t> last_stamp(std::string_view text) {
     auto const at = text.rfind(R"("updatedAt":)");
     if (at == std::string_view::npos) return std::nullopt;
     std::int64_t stamp = 0;

@@ -146,6 +146,8 @@ std::string state_message(live_state const& state);
 // The updatedAt of a relayed state, read from the text without parsing it all (the
 // benches put it last); nothing for any other message.
 std::optional<std::int64_t> state_stamp(std::string_view text);
+// The last "updatedAt" of any message, whatever its type.
+std::optional<std::int64_t> last_stamp(std::string_view text);
 
 // ---------------------------------------------------------------- pages
 

@@ -502,12 +502,7 @@ void slot_join(soak_slot& slot, soak_totals& totals, std::chrono::microseconds p
 // The stamp of a state or of the state a welcome carries (updatedAt is last in both).
 std::optional<std::int64_t> carried_stamp(std::string_view text) {
     if (!text.starts_with(R"({"type":"state")") && !text.starts_with(R"({"type":"welcome")")) return std::nullopt;
-    auto const at = text.rfind(R"("updatedAt":)");
-    if (at == std::string_view::npos) return std::nullopt;
-    std::int64_t stamp = 0;
-    auto const digits = text.substr(at + 12);
-    std::from_chars(digits.data(), digits.data() + digits.size(), stamp);
-    return stamp;
+    return last_stamp(text);
 }
 
 class soak_page : public async_page {
