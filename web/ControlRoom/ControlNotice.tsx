@@ -6,7 +6,8 @@ import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import { watchHostDownloads } from "../export/downloadFile";
 import { Button } from "../ui";
-import { useControlStore, type ToastTone } from "./store";
+import { useControlStore } from "./store";
+import type { ToastTone } from "./store/notices";
 import "./ControlNotice.css";
 
 const ToneIcons = { ok: CircleCheck, warn: TriangleAlert } as const satisfies Record<ToastTone, unknown>;

@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import { ExportDialog } from "../export/ExportDialog";
 import { GlassPanel } from "../ui";
-import { CommandPalette } from "./CommandPalette";
+import { CommandPalette } from "./palette/CommandPalette";
 import { ConnectDialog } from "./ConnectDialog";
 import { ControlNotice } from "./ControlNotice";
 import { announceHostRecovery } from "./hostRecovery";
@@ -16,7 +16,7 @@ import { PasteDialog } from "./PasteDialog";
 import { ProgramPanel } from "./ProgramPanel";
 import { ScripturePanel } from "./ScripturePanel";
 import { SettingsDialog } from "./SettingsDialog";
-import { useShortcutHandler } from "./ShortcutHandler";
+import { useShortcutHandler } from "./palette/ShortcutHandler";
 import { useControlStore } from "./store";
 import { CentreTabs, TopBar } from "./TopBar";
 import "./ControlRoomPage.css";

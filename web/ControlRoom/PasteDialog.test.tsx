@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { lyricsToText } from "../content/lyrics";
 import type { Item } from "../content/model";
 import { PasteDialog } from "./PasteDialog";
-import { initialControlState, useControlStore, type ExportTarget } from "./store";
+import { initialControlState, useControlStore } from "./store";
+import type { ExportTarget } from "./store/view";
 
 const song: Item = {
   id: "song",

@@ -1,10 +1,12 @@
 // The right column: what the outputs show, what comes next, the transport
 // and the stage return. It ticks every 500 ms so countdowns and the stopwatch
 // move; the sections that do not depend on time are memoised and skip the tick.
-import { ChevronLeft, ChevronRight, Eraser, ExternalLink, MonitorSpeaker, Moon, Pause, Play, RotateCcw, Send, Sparkles, Timer, type LucideIcon } from "lucide-react";
+import { ExternalLink, MonitorSpeaker, Pause, Play, RotateCcw, Send, Timer } from "lucide-react";
 import { memo, useState, type ReactNode } from "react";
 import type { OutputKind } from "../app/routing";
 import { slideLabel } from "../content/model";
+import { Actions, actionsAt, keyCap, performCommand, type PressedEntry } from "../live/actions";
+import type { BareCommandType } from "../live/commands";
 import { isOnAir, timerSeconds, type StageTimer } from "../live/state";
 import { useNowTicker } from "../live/sync";
 import { formatMinSec } from "../render/fitting";
@@ -106,50 +108,45 @@ const NextSection = memo(function NextSection() {
   );
 });
 
-interface TransportTileProps {
-  label: string;
-  hint: string;
-  icon: LucideIcon;
-  on?: boolean;
-  testId: string;
-  onClick: () => void;
-}
+const press = (type: BareCommandType) => performCommand(actions(), { type });
 
-function TransportTile({ label, hint, icon: Icon, on, testId, onClick }: TransportTileProps) {
+function TransportTile({ action }: { action: PressedEntry }) {
+  const on = useControlStore((s) => action.isOn?.(s.live));
+  const Icon = action.icon;
   return (
     <button
       type="button"
       className={on ? "cr-transport-tile is-on" : "cr-transport-tile"}
       aria-pressed={on}
-      data-testid={testId}
-      onClick={onClick}
+      data-testid={`transport-${action.type}`}
+      onClick={() => press(action.type)}
     >
       <kbd className="cr-tile-hint" aria-hidden="true">
-        {hint}
+        {keyCap(action)}
       </kbd>
       <Icon size={18} aria-hidden="true" />
-      <span>{label}</span>
+      <span>{action.short}</span>
     </button>
   );
 }
 
+const { prev: Prev, next: Next } = Actions;
+
 const Transport = memo(function Transport() {
-  const blackout = useControlStore((s) => s.live.blackout);
-  const logo = useControlStore((s) => s.live.logo);
   return (
     <GlassPanel className="cr-transport" data-testid="transport">
       <div className="cr-transport-steps">
-        <Button variant="soft" className="cr-transport-step" data-testid="transport-prev" onClick={() => actions().prev()}>
-          <ChevronLeft size={18} /> Précédent
+        <Button variant="soft" className="cr-transport-step" data-testid="transport-prev" onClick={() => press("prev")}>
+          <Prev.icon size={18} /> {Prev.short}
         </Button>
-        <Button variant="primary" className="cr-transport-step" data-testid="transport-next" onClick={() => actions().next()}>
-          Suivant <ChevronRight size={18} />
+        <Button variant="primary" className="cr-transport-step" data-testid="transport-next" onClick={() => press("next")}>
+          {Next.short} <Next.icon size={18} />
         </Button>
       </div>
       <div className="cr-transport-tiles">
-        <TransportTile label="Effacer" hint="Échap" icon={Eraser} testId="transport-clear" onClick={() => actions().clear()} />
-        <TransportTile label="Noir" hint="B" icon={Moon} on={blackout} testId="transport-blackout" onClick={() => actions().toggleBlackout()} />
-        <TransportTile label="Logo" hint="L" icon={Sparkles} on={logo} testId="transport-logo" onClick={() => actions().toggleLogo()} />
+        {actionsAt("tile").map((action) => (
+          <TransportTile key={action.type} action={action} />
+        ))}
       </div>
     </GlassPanel>
   );

@@ -7,7 +7,7 @@ import { Button, Field } from "../ui";
 import { DialogFrame } from "../ui/DialogFrame";
 import { BibleInstallSection } from "./BibleInstallSection";
 import { CloudSpacePanel } from "./CloudSpacePanel";
-import { ShortcutReference } from "./shortcuts";
+import { ShortcutReference } from "./palette/shortcuts";
 import { useControlStore } from "./store";
 import "./SettingsDialog.css";
 

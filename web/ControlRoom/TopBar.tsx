@@ -2,12 +2,15 @@
 // look switches, output and phone buttons, the link to the local server.
 import { Cast, MonitorPlay, Search, Settings, Smartphone, Wifi, WifiOff } from "lucide-react";
 import { motion } from "motion/react";
+import { Actions, keyCap, performCommand } from "../live/actions";
 import type { LiveState, TransitionId } from "../live/state";
 import { isOnAir, TransitionIds } from "../live/state";
 import { LogoMark } from "../render/LogoMark";
 import { TransitionNames } from "../render/transitions";
 import { openOutputWindow } from "./outputWindows";
-import { useControlStore, type ControlTab, type LinkStatus } from "./store";
+import { useControlStore } from "./store";
+import type { LinkStatus } from "./store/link";
+import type { ControlTab } from "./store/view";
 import "./TopBar.css";
 
 export const CentreTabs = [
@@ -26,7 +29,8 @@ export function onAirState(live: Pick<LiveState, "program" | "blackout">): OnAir
 
 const OnAirTexts = { live: "ON AIR", black: "NOIR", idle: "ON AIR" } as const satisfies Record<OnAirState, string>;
 
-const DualLookTitle = "Un clic : plein écran cinéma sur le projecteur ET bandeau lower-third sur le stream (touche D)";
+const DualLook = Actions.dualLook;
+const DualLookTitle = `Un clic : plein écran cinéma sur le projecteur ET bandeau lower-third sur le stream (touche ${keyCap(DualLook)})`;
 
 function Brand() {
   return (
@@ -90,7 +94,7 @@ function OnAirPill() {
 }
 
 function DualLookSwitch() {
-  const on = useControlStore((s) => s.live.dualLook);
+  const on = useControlStore((s) => DualLook.isOn(s.live));
   return (
     <button
       type="button"
@@ -98,10 +102,10 @@ function DualLookSwitch() {
       aria-checked={on}
       className={on ? "cr-dual-look cr-dual-look--on" : "cr-dual-look"}
       title={DualLookTitle}
-      onClick={() => useControlStore.getState().toggleDualLook()}
+      onClick={() => performCommand(useControlStore.getState(), { type: "dualLook" })}
       data-testid="dual-look"
     >
-      Dual-Look
+      {DualLook.short}
       <span className="cr-dual-look-track" aria-hidden="true">
         <span className="cr-dual-look-knob" />
       </span>

@@ -4,7 +4,7 @@
 import { newId, SectionLabels, type Background, type Item, type ItemKind, type SectionKind, type Slide } from "../content/model";
 import type { SplitMode, SplitResult } from "../content/lyrics";
 import { StateLimitBytes } from "../live/protocol";
-import { cutText, kilobytes, stateBytes } from "./store";
+import { cutText, kilobytes, stateBytes } from "./store/limits";
 
 /** Countdown length in the minutes field; a slide without one counts as five minutes. */
 export const CountdownMinutes = { min: 1, max: 180, fallbackSec: 300 } as const;

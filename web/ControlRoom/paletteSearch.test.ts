@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { demoBibles } from "../content/demoBibles";
 import type { Item } from "../content/model";
-import { paletteGroups } from "./paletteEntries";
+import { paletteGroups } from "./palette/paletteEntries";
 import { filterGroups, fuzzyScore, prepareQuery, prepareSearch, type SearchGroup } from "./paletteSearch";
 
 const score = (text: string, query: string) => fuzzyScore(prepareSearch(text), prepareQuery(query));

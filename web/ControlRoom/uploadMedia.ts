@@ -5,7 +5,7 @@
 import { newId, type MediaAsset } from "../content/model";
 import { isCloudMode, roomRequest } from "../live/rooms";
 import { serverBase } from "../live/serverBase";
-import type { ToastTone } from "./store";
+import type { ToastTone } from "./store/notices";
 
 export const UploadNotices = {
   tooLarge: (name: string) => `${name} : trop lourd (en cloud : 95 Mo par fichier, 500 Mo par espace)`,

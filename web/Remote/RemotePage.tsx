@@ -2,8 +2,9 @@
 // to any slide of the live item, and the stage return. It only sends
 // commands and draws the states it receives; nothing is queued while the link
 // is down, the next state shows what took effect.
-import { ChevronLeft, ChevronRight, Eraser, Layers, MonitorSmartphone, Moon, Send, Sparkles, Timer, Wifi, WifiOff, type LucideIcon } from "lucide-react";
+import { Layers, MonitorSmartphone, Send, Timer, Wifi, WifiOff, type LucideIcon } from "lucide-react";
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
+import { Actions, actionsAt, type PressedEntry } from "../live/actions";
 import type { RemoteCommand } from "../live/commands";
 import type { SyncStatus } from "../live/protocol";
 import { isCloudMode } from "../live/rooms";
@@ -17,7 +18,7 @@ import { PreviewFrame } from "../render/PreviewFrame";
 import { ProgramView } from "../render/ProgramView";
 import { sectionColor } from "../render/sectionColors";
 import { Button, Field, GlassPanel, buttonClass } from "../ui";
-import { buzz, commandFor, commandHint, controlRoomClosed, linkTone, type LinkTone, type RemoteControl } from "./remote";
+import { buzz, ClosedNotice, commandFor, commandIdle, controlRoomClosed, linkTone, type LinkTone, type RemoteControl } from "./remote";
 import { ServerAddressPage } from "./ServerAddressPage";
 import "./Remote.css";
 
@@ -70,7 +71,7 @@ function Notices({ status, closed }: { status: SyncStatus; closed: boolean }) {
   if (closed) {
     return (
       <div className="rm-notice is-closed" role="status" data-testid="remote-closed">
-        La régie est fermée : seuls Effacer, Noir, Logo, le message et le chrono fonctionnent.
+        {ClosedNotice}
       </div>
     );
   }
@@ -78,19 +79,26 @@ function Notices({ status, closed }: { status: SyncStatus; closed: boolean }) {
 }
 
 interface RemoteTileProps {
-  label: string;
-  hint: string;
-  icon: LucideIcon;
-  highlighted?: boolean;
+  action: PressedEntry;
+  highlighted: boolean;
+  disabled: boolean;
   onPress: () => void;
-  testId: string;
 }
 
-function RemoteTile({ label, hint, icon: Icon, highlighted = false, onPress, testId }: RemoteTileProps) {
+function RemoteTile({ action, highlighted, disabled, onPress }: RemoteTileProps) {
+  const Icon = action.icon;
   return (
-    <button type="button" className={highlighted ? "rm-tile is-on" : "rm-tile"} aria-pressed={highlighted} title={hint} onClick={onPress} data-testid={testId}>
+    <button
+      type="button"
+      className={highlighted ? "rm-tile is-on" : "rm-tile"}
+      aria-pressed={highlighted}
+      title={action.label}
+      disabled={disabled}
+      onClick={onPress}
+      data-testid={`remote-${action.type}`}
+    >
       <Icon size={20} aria-hidden="true" />
-      <span>{label}</span>
+      <span>{action.short}</span>
     </button>
   );
 }
@@ -202,6 +210,8 @@ function StagePanel({ state, now, text, onText, press, send }: StagePanelProps) 
   );
 }
 
+const { prev: Prev, next: Next } = Actions;
+
 /** The remote drawn from a live state; the page gives it its link, tests give it theirs. */
 export function RemoteView({ state, status, controlConnected, now, send }: RemoteViewProps) {
   const [tab, setTab] = useState<RemoteTab>("slides");
@@ -212,11 +222,11 @@ export function RemoteView({ state, status, controlConnected, now, send }: Remot
     send(commandFor(control));
   };
   const tone = linkTone(status, controlConnected);
-  // Without a control room, stepping and jumping have no effect: they say so by looking disabled.
+  // Without a control room, what the server does not apply itself has no effect: it says so by looking disabled.
   const closed = controlRoomClosed(status, controlConnected);
 
   let openTab: ReactNode;
-  if (tab === "slides") openTab = <SlideList item={state.item} index={state.index} disabled={closed} press={press} />;
+  if (tab === "slides") openTab = <SlideList item={state.item} index={state.index} disabled={commandIdle("goto", closed)} press={press} />;
   else openTab = <StagePanel state={state} now={now} text={message} onText={setMessage} press={press} send={send} />;
 
   return (
@@ -230,17 +240,23 @@ export function RemoteView({ state, status, controlConnected, now, send }: Remot
         </PreviewFrame>
       </GlassPanel>
       <div className="rm-transport">
-        <Button className="rm-transport-button" title={commandHint("prev")} disabled={closed} onClick={() => press({ control: "prev" })} data-testid="remote-prev">
-          <ChevronLeft size={28} aria-hidden="true" /> Précédent
+        <Button className="rm-transport-button" title={Prev.label} disabled={commandIdle("prev", closed)} onClick={() => press({ control: "prev" })} data-testid="remote-prev">
+          <Prev.icon size={28} aria-hidden="true" /> {Prev.short}
         </Button>
-        <Button variant="primary" className="rm-transport-button" title={commandHint("next")} disabled={closed} onClick={() => press({ control: "next" })} data-testid="remote-next">
-          Suivant <ChevronRight size={28} aria-hidden="true" />
+        <Button variant="primary" className="rm-transport-button" title={Next.label} disabled={commandIdle("next", closed)} onClick={() => press({ control: "next" })} data-testid="remote-next">
+          {Next.short} <Next.icon size={28} aria-hidden="true" />
         </Button>
       </div>
       <div className="rm-tiles">
-        <RemoteTile label="Effacer" hint={commandHint("clear")} icon={Eraser} onPress={() => press({ control: "clear" })} testId="remote-clear" />
-        <RemoteTile label="Noir" hint={commandHint("blackout")} icon={Moon} highlighted={state.blackout} onPress={() => press({ control: "blackout" })} testId="remote-blackout" />
-        <RemoteTile label="Logo" hint={commandHint("logo")} icon={Sparkles} highlighted={state.logo} onPress={() => press({ control: "logo" })} testId="remote-logo" />
+        {actionsAt("tile").map((action) => (
+          <RemoteTile
+            key={action.type}
+            action={action}
+            highlighted={action.isOn?.(state) ?? false}
+            disabled={commandIdle(action.type, closed)}
+            onPress={() => press({ control: action.type })}
+          />
+        ))}
       </div>
       <TabSwitch tab={tab} onTab={setTab} />
       {openTab}

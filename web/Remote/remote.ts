@@ -1,16 +1,13 @@
 // The phone remote's pure parts: which command each control sends, what the
 // page derives from the live state, and the address form's port rule.
-import { Commands, type RemoteCommand } from "../live/commands";
+import { Actions, actionsAt } from "../live/actions";
+import type { BareCommandType, RemoteCommand, RemoteCommandType } from "../live/commands";
 import type { SyncStatus } from "../live/protocol";
 import { HostServerBase } from "../live/serverBase";
 
-/** Every press the remote knows. Forms with a value carry it. */
+/** Every press the remote knows: a button of the action registry, or a form, which carries its value. */
 export type RemoteControl =
-  | { control: "prev" }
-  | { control: "next" }
-  | { control: "clear" }
-  | { control: "blackout" }
-  | { control: "logo" }
+  | { control: BareCommandType }
   | { control: "slide"; index: number }
   | { control: "message"; text: string }
   | { control: "removeMessage" }
@@ -23,12 +20,6 @@ export type RemoteControl =
  */
 export function commandFor(press: RemoteControl): RemoteCommand {
   switch (press.control) {
-    case "prev":
-    case "next":
-    case "clear":
-    case "blackout":
-    case "logo":
-      return { type: press.control };
     case "slide":
       return { type: "goto", index: press.index };
     case "message":
@@ -39,12 +30,9 @@ export function commandFor(press: RemoteControl): RemoteCommand {
       return { type: "timer", action: press.running ? "stop" : "start" };
     case "resetStopwatch":
       return { type: "timer", action: "reset" };
+    default:
+      return { type: press.control };
   }
-}
-
-/** The table's wording of a command, shown as the control's hint. */
-export function commandHint(type: "prev" | "next" | "clear" | "blackout" | "logo"): string {
-  return Commands[type].label;
 }
 
 /** The link as the header draws it: control room reached, server only, or no server. */
@@ -62,6 +50,17 @@ export function linkTone(status: SyncStatus, controlConnected: boolean): LinkTon
 export function controlRoomClosed(status: SyncStatus, controlConnected: boolean): boolean {
   return linkTone(status, controlConnected) === "server";
 }
+
+/** Whether a command's controls are shown disabled: the control room is closed and the server does not apply it itself. */
+export function commandIdle(type: RemoteCommandType, closed: boolean): boolean {
+  return closed && !Actions[type].serverApplies;
+}
+
+/** What the notice says still works while the control room is closed. */
+export const ClosedNotice = `La régie est fermée : seuls ${actionsAt("tile")
+  .filter((action) => action.serverApplies)
+  .map((action) => action.short)
+  .join(", ")}, le message et le chrono fonctionnent.`;
 
 /** The phone vibrates briefly under the thumb, where it can; browsers without it (or that refuse) stay silent. */
 export function buzz(): void {

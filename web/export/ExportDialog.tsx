@@ -5,7 +5,8 @@
 import { Braces, FileCode, FileText, Image, Presentation, Share2, type LucideIcon } from "lucide-react";
 import { useMemo, useState } from "react";
 import type { Item, Playlist, Slide } from "../content/model";
-import { useControlStore, type ExportTarget } from "../ControlRoom/store";
+import { useControlStore } from "../ControlRoom/store";
+import type { ExportTarget } from "../ControlRoom/store/view";
 import { DialogFrame } from "../ui/DialogFrame";
 import { downloadFile } from "./downloadFile";
 import { ExportActions } from "./ExportActions";

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ActionToastDurationMs, useControlStore } from "../ControlRoom/store";
+import { useControlStore } from "../ControlRoom/store";
+import { ActionToastDurationMs } from "../ControlRoom/store/notices";
 import { downloadFile, HostDownloadEvent, watchHostDownloads } from "./downloadFile";
 
 const pristine = useControlStore.getState();

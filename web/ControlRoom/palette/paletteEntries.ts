@@ -1,15 +1,15 @@
 // What the command palette offers: a typed Bible reference, every library item,
 // the operator's actions and the background presets, as groups of entries.
-import { ArrowLeft, ArrowRight, BookOpen, Cast, ClipboardPaste, Eraser, Image, Layers, MonitorPlay, MonitorSpeaker, Moon, Palette, Settings, Smartphone, Sparkles, type LucideIcon } from "lucide-react";
-import { BibleLiveItemId, type BibleVersion, type Item } from "../content/model";
-import { formatReference, parseReference, type ScriptureRef } from "../content/scripture";
-import { Commands, type CommandEntry, type RemoteCommand } from "../live/commands";
-import { BackgroundPresets, type BackgroundPresetId } from "../render/backgroundPresets";
-import { SectionColors } from "../render/sectionColors";
-import { ItemKindInfo } from "./itemKinds";
-import { openOutputWindow } from "./outputWindows";
-import { prepareSearch, type SearchEntry, type SearchGroup } from "./paletteSearch";
-import type { ControlStoreHook } from "./store";
+import { BookOpen, Cast, ClipboardPaste, Image, MonitorPlay, MonitorSpeaker, Palette, Settings, Smartphone, type LucideIcon } from "lucide-react";
+import { BibleLiveItemId, type BibleVersion, type Item } from "../../content/model";
+import { formatReference, parseReference, type ScriptureRef } from "../../content/scripture";
+import { keyCap, performCommand, PressedActions, type PressedEntry } from "../../live/actions";
+import { BackgroundPresets, type BackgroundPresetId } from "../../render/backgroundPresets";
+import { SectionColors } from "../../render/sectionColors";
+import { ItemKindInfo } from "../itemKinds";
+import { openOutputWindow } from "../outputWindows";
+import { prepareSearch, type SearchEntry, type SearchGroup } from "../paletteSearch";
+import type { ControlStoreHook } from "../store";
 
 export interface PaletteEntry extends SearchEntry {
   /** Unique across the palette: the highlight follows it. */
@@ -97,36 +97,29 @@ function itemEntry(item: Item): PaletteEntry {
   return entry;
 }
 
-type PaletteAction = { id: string; icon: LucideIcon } & ({ command: RemoteCommand } | { label: string; run: (store: ControlStoreHook) => void });
+const commandEntry = (action: PressedEntry): PaletteEntry => ({
+  id: `action:${action.type}`,
+  search: prepareSearch(action.label),
+  label: action.label,
+  icon: action.icon,
+  hint: keyCap(action),
+  run: (store) => performCommand(store.getState(), { type: action.type }),
+});
 
-// The commands take their label and key cap from the command table.
-const Actions: readonly PaletteAction[] = [
-  { id: "next", icon: ArrowRight, command: { type: "next" } },
-  { id: "prev", icon: ArrowLeft, command: { type: "prev" } },
-  { id: "clear", icon: Eraser, command: { type: "clear" } },
-  { id: "black", icon: Moon, command: { type: "blackout" } },
-  { id: "logo", icon: Sparkles, command: { type: "logo" } },
-  { id: "dual", icon: Layers, command: { type: "dualLook" } },
-  { id: "paste", icon: ClipboardPaste, label: "Coller un chant ou un texte (Smart Auto-Split)", run: (store) => store.getState().open("paste") },
-  { id: "bible", icon: BookOpen, label: "Ouvrir le module Bible", run: (store) => store.getState().setTab("bible") },
-  { id: "media", icon: Image, label: "Fonds & médias", run: (store) => store.getState().setTab("media") },
-  { id: "mobile", icon: Smartphone, label: "Connecter un mobile (QR Code)", run: (store) => store.getState().open("connect") },
-  { id: "outputs", icon: Cast, label: "Copier les URL pour OBS / vMix", run: (store) => store.getState().open("outputs") },
-  { id: "proj", icon: MonitorPlay, label: "Ouvrir la sortie projection", run: () => openOutputWindow("main") },
-  { id: "stage", icon: MonitorSpeaker, label: "Ouvrir le retour scène", run: () => openOutputWindow("stage") },
-  { id: "settings", icon: Settings, label: "Réglages (Bibles, logo, église)", run: (store) => store.getState().open("settings") },
+const roomEntry = (id: string, icon: LucideIcon, label: string, run: PaletteEntry["run"]): PaletteEntry => ({ id: `action:${id}`, search: prepareSearch(label), label, icon, run });
+
+// The show's actions first, then the room's own.
+const ActionEntries: readonly PaletteEntry[] = [
+  ...PressedActions.map(commandEntry),
+  roomEntry("paste", ClipboardPaste, "Coller un chant ou un texte (Smart Auto-Split)", (store) => store.getState().open("paste")),
+  roomEntry("bible", BookOpen, "Ouvrir le module Bible", (store) => store.getState().setTab("bible")),
+  roomEntry("media", Image, "Fonds & médias", (store) => store.getState().setTab("media")),
+  roomEntry("mobile", Smartphone, "Connecter un mobile (QR Code)", (store) => store.getState().open("connect")),
+  roomEntry("outputs", Cast, "Copier les URL pour OBS / vMix", (store) => store.getState().open("outputs")),
+  roomEntry("proj", MonitorPlay, "Ouvrir la sortie projection", () => openOutputWindow("main")),
+  roomEntry("stage", MonitorSpeaker, "Ouvrir le retour scène", () => openOutputWindow("stage")),
+  roomEntry("settings", Settings, "Réglages (Bibles, logo, église)", (store) => store.getState().open("settings")),
 ];
-
-function actionEntry(action: PaletteAction): PaletteEntry {
-  if ("command" in action) {
-    const { command } = action;
-    const { label = command.type, key }: CommandEntry = Commands[command.type];
-    return { id: `action:${action.id}`, search: prepareSearch(label), label, icon: action.icon, hint: key, run: (store) => store.dispatchCommand(command) };
-  }
-  return { id: `action:${action.id}`, search: prepareSearch(action.label), label: action.label, icon: action.icon, run: action.run };
-}
-
-const ActionEntries: readonly PaletteEntry[] = Actions.map(actionEntry);
 
 const BackgroundEntries: readonly PaletteEntry[] = (Object.keys(BackgroundPresets) as BackgroundPresetId[]).map((id) => {
   const preset = BackgroundPresets[id];

@@ -1,8 +1,10 @@
 // The control room's window-wide keys: what one key-down does, decided from the
 // event's fields, where it came from and what is open, so that the decision
 // can be checked without a page. ShortcutHandler.ts listens and performs.
-import type { RemoteCommand } from "../live/commands";
-import type { ControlModal, ControlStoreHook } from "./store";
+import { actionsAt, performCommand, PressedActions, type PressedEntry } from "../../live/actions";
+import type { RemoteCommand } from "../../live/commands";
+import type { ControlStoreHook } from "../store";
+import type { ControlModal } from "../store/view";
 
 /** Where a key came from: a place that types text keeps its keys. */
 export type ShortcutTarget = "field" | "page";
@@ -30,35 +32,29 @@ export interface ShortcutDecision {
 export interface ShortcutKey {
   keys: readonly string[];
   command: RemoteCommand;
-  /** Arrows, page keys and Space would otherwise scroll the page or press the focused button. */
   preventDefault: boolean;
 }
 
-/** The single keys that move the show; the digits 1 to 9 come on top. */
-export const ShortcutKeys: readonly ShortcutKey[] = [
-  { keys: ["ArrowRight", "PageDown", " "], command: { type: "next" }, preventDefault: true },
-  { keys: ["ArrowLeft", "PageUp"], command: { type: "prev" }, preventDefault: true },
-  { keys: ["Escape"], command: { type: "clear" }, preventDefault: false },
-  { keys: ["b", "B"], command: { type: "blackout" }, preventDefault: false },
-  { keys: ["l", "L"], command: { type: "logo" }, preventDefault: false },
-  { keys: ["d", "D"], command: { type: "dualLook" }, preventDefault: false },
-];
+/** The single keys that move the show, one per pressed action; the digits 1 to 9 come on top. */
+export const ShortcutKeys: readonly ShortcutKey[] = PressedActions.map(({ type, key }) => ({ keys: key.keys, command: { type }, preventDefault: key.preventDefault }));
 
 export interface ShortcutReferenceEntry {
   keys: string;
   label: string;
 }
 
-/** The list the settings dialog shows the operator, in its order (the page keys are left out on purpose). */
+const referenceOf = (action: PressedEntry): ShortcutReferenceEntry => ({ keys: action.key.caps.join(" / "), label: action.reference ?? action.short });
+
+// The room's own keys beside the actions': the digits follow the steps, the palette comes last.
+const SlideDigits: ShortcutReferenceEntry = { keys: "1 … 9", label: "Aller à la diapositive n" };
+const PaletteKeys: ShortcutReferenceEntry = { keys: "Ctrl / ⌘ + K", label: "Palette de commandes" };
+
+/** The list the settings dialog shows the operator, in its order (only the keys an action shows are named: the page keys are left out on purpose). */
 export const ShortcutReference: readonly ShortcutReferenceEntry[] = [
-  { keys: "→ / Espace", label: "Diapositive suivante (enchaîne l'élément suivant)" },
-  { keys: "←", label: "Diapositive précédente" },
-  { keys: "1 … 9", label: "Aller à la diapositive n" },
-  { keys: "Échap", label: "Effacer (fond seul)" },
-  { keys: "B", label: "Noir" },
-  { keys: "L", label: "Logo" },
-  { keys: "D", label: "Dual-Look" },
-  { keys: "Ctrl / ⌘ + K", label: "Palette de commandes" },
+  ...actionsAt("step").map(referenceOf),
+  SlideDigits,
+  ...PressedActions.filter((action) => action.place !== "step").map(referenceOf),
+  PaletteKeys,
 ];
 
 const Nothing: ShortcutDecision = { action: null, preventDefault: false };
@@ -95,7 +91,7 @@ export function performShortcut(action: ShortcutAction, store: ControlStoreHook)
       state.open(action.modal);
       break;
     case "command":
-      store.dispatchCommand(action.command);
+      performCommand(state, action.command);
       break;
     case "slide":
       // The selected item, not the live one: pick a song in the library, press 1, it goes live.

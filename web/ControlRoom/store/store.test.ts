@@ -3,14 +3,17 @@ import { IDBFactory } from "fake-indexeddb";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, putPlaylist, putSetting } from "../content/db";
-import { demoBibles } from "../content/demoBibles";
-import type { BibleVersion, Item, MediaAsset, Slide } from "../content/model";
-import type { RemoteCommand } from "../live/commands";
-import type { ServerMessage, SyncStatus, WelcomeMessage } from "../live/protocol";
-import { defaultLiveState, summarizeItem, type LiveState } from "../live/state";
-import { NoOtherControls, type OtherControls } from "../live/sync";
-import { createControlStore, cutText, defaultLocalStore, playlistItems, type ControlLocalStore, type ControlSyncClient } from "./store";
+import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, putPlaylist, putSetting } from "../../content/db";
+import { demoBibles } from "../../content/demoBibles";
+import type { BibleVersion, Item, MediaAsset, Slide } from "../../content/model";
+import type { RemoteCommand } from "../../live/commands";
+import type { ServerMessage, SyncStatus, WelcomeMessage } from "../../live/protocol";
+import { defaultLiveState, summarizeItem, type LiveState } from "../../live/state";
+import { NoOtherControls, type OtherControls } from "../../live/sync";
+import { handleRemoteCommand } from "../../live/actions";
+import { createControlStore, defaultLocalStore, type ControlLocalStore, type ControlSyncClient } from "./index";
+import { cutText } from "./limits";
+import { playlistItems } from "./playlist";
 
 class FakeSync implements ControlSyncClient {
   status: SyncStatus = "connecting";
@@ -81,6 +84,11 @@ async function setup({ items = fixture(), playlist = ["A", "B"], localStore = {}
 }
 
 type Setup = Awaited<ReturnType<typeof setup>>;
+
+/** A command as a remote's arrives: through the sync client. */
+function remoteCommand({ sync }: Setup, command: RemoteCommand) {
+  sync.receive({ type: "command", command });
+}
 
 /** [live item id, index] as the outputs see it, checking that the store published exactly that state. */
 function onAir({ state, sync }: Setup): [string | null, number] {
@@ -249,6 +257,21 @@ describe("sync client", () => {
     expect(t.sync.published).toHaveLength(1);
     t.sync.receive({ type: "command", command: { type: "next" } });
     expect(onAir(t)).toEqual(["A", 0]);
+  });
+});
+
+describe("the command handler", () => {
+  it("gets each received command as sent, with the store to act on, and nothing else does anything with it", async () => {
+    const handleCommand = vi.fn();
+    const sync = new FakeSync();
+    const store = createControlStore({ now: () => 1, createSyncClient: () => sync, handleCommand, localStore: { ...defaultLocalStore, seedLibrary: async () => {} } });
+    await store.getState().init();
+    const before = store.getState().live;
+    const received = [{ type: "next" }, { type: "unknown", index: 3 }, "next"];
+    for (const command of received) sync.receive({ type: "command", command } as unknown as ServerMessage);
+    expect(handleCommand.mock.calls.map(([, command]) => command)).toEqual(received);
+    expect(handleCommand.mock.calls.every(([given]) => given === store.getState())).toBe(true);
+    expect(store.getState().live).toBe(before);
   });
 });
 
@@ -494,10 +517,10 @@ describe("live actions", () => {
 
   it("goto moves within the live item and is ignored with nothing live", async () => {
     const t = await setup();
-    t.store.dispatchCommand({ type: "goto", index: 1 });
+    remoteCommand(t, { type: "goto", index: 1 });
     expect(t.sync.published).toHaveLength(1);
     t.state().goLive("A", 0);
-    t.store.dispatchCommand({ type: "goto", index: 1 });
+    remoteCommand(t, { type: "goto", index: 1 });
     expect(onAir(t)).toEqual(["A", 1]);
   });
 });
@@ -523,7 +546,7 @@ describe("scripture", () => {
 
   it("a bible command with an explicit version gives that version alone", async () => {
     const t = await withBibles();
-    t.store.dispatchCommand({ type: "bible", reference: "Jn 3:16", version: "KJV" });
+    remoteCommand(t, { type: "bible", reference: "Jn 3:16", version: "KJV" });
     const { program } = t.state().live;
     expect(program?.text.version).toBe("KJV");
     expect(program?.secondary).toBeUndefined();
@@ -549,7 +572,7 @@ describe("scripture", () => {
     const before = t.state().live;
     expect(t.state().showScripture("Livre inconnu 4:2")).toBe(false);
     expect(t.state().toast).toMatchObject({ text: "Référence non reconnue : « Livre inconnu 4:2 »", tone: "warn" });
-    t.store.dispatchCommand({ type: "bible", reference: "Livre inconnu 4:2" });
+    remoteCommand(t, { type: "bible", reference: "Livre inconnu 4:2" });
     expect(t.state().toast).toMatchObject({ text: "Télécommande : « Livre inconnu 4:2 » introuvable", tone: "warn" });
     expect(t.state().live).toBe(before);
   });
@@ -744,7 +767,7 @@ describe("shared command vectors", () => {
     command: RemoteCommand;
     expected: LiveState | null;
   }
-  const { cases } = JSON.parse(readFileSync(join(__dirname, "../../testdata/command-effects.json"), "utf8")) as { cases: CommandCase[] };
+  const { cases } = JSON.parse(readFileSync(join(__dirname, "../../../testdata/command-effects.json"), "utf8")) as { cases: CommandCase[] };
   // next, prev, goto, dualLook and bible need the library; the server leaves them to us.
   const shared = new Set(["clear", "blackout", "logo", "stageMessage", "timer"]);
   const applied = cases.filter((c) => shared.has(c.command.type));
@@ -759,14 +782,14 @@ describe("shared command vectors", () => {
   it.each(applied)("$name", ({ now, state, command, expected }) => {
     const store = createControlStore({ now: () => now, localStore: { ...defaultLocalStore, putSetting: async () => {} } });
     store.setState({ live: state });
-    store.dispatchCommand(command);
+    handleRemoteCommand(store.getState(), command);
     expect(store.getState().live).toEqual(expected);
   });
 
   it.each(unknown)("$name", ({ now, state, command }) => {
     const store = createControlStore({ now: () => now, localStore: { ...defaultLocalStore, putSetting: async () => {} } });
     store.setState({ live: state });
-    store.dispatchCommand(command);
+    handleRemoteCommand(store.getState(), command);
     expect(store.getState().live).toBe(state);
   });
 });

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { putItems, putPlaylist } from "../content/db";
-import type { Item } from "../content/model";
+import { putItems, putPlaylist } from "../../content/db";
+import type { Item } from "../../content/model";
 import { decideShortcut, handleShortcut, shortcutTarget, type ShortcutAction, type ShortcutTarget } from "./shortcuts";
-import { createControlStore, defaultLocalStore, type ControlModal } from "./store";
+import { createControlStore, defaultLocalStore } from "../store";
+import type { ControlModal } from "../store/view";
 
 type Modifier = "ctrl" | "meta" | "alt" | "shift";
 

@@ -9,8 +9,8 @@ import { memo, useCallback, useId, useLayoutEffect, useMemo, useRef, useState, t
 import { createPortal } from "react-dom";
 import { paletteGroups, type PaletteEntry } from "./paletteEntries";
 import { drawnRange, HeadingHeight, layoutList, moveHighlight, RowHeight, scrollToShow, type ListLayout } from "./paletteList";
-import { filterGroups } from "./paletteSearch";
-import { useControlStore } from "./store";
+import { filterGroups } from "../paletteSearch";
+import { useControlStore } from "../store";
 import "./CommandPalette.css";
 
 const Ease = [0.16, 1, 0.3, 1] as const;
