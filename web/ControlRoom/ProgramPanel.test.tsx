@@ -95,6 +95,27 @@ describe("program and next", () => {
   });
 });
 
+describe("transport", () => {
+  it("draws the steps and the tiles with their key caps, and each one drives the show", () => {
+    show();
+    const tiles = [...document.querySelectorAll<HTMLElement>(".cr-transport-tiles button")];
+    expect(tiles.map((tile) => [tile.dataset.testid, tile.textContent])).toEqual([
+      ["transport-clear", "ÉchapEffacer"],
+      ["transport-blackout", "BNoir"],
+      ["transport-logo", "LLogo"],
+    ]);
+    expect(["transport-prev", "transport-next"].map((id) => screen.getByTestId(id).textContent?.trim())).toEqual(["Précédent", "Suivant"]);
+    const onAir = () => [store().liveItemId, store().live.index];
+    fireEvent.click(screen.getByTestId("transport-next"));
+    fireEvent.click(screen.getByTestId("transport-next"));
+    expect(onAir()).toEqual(["hymn", 1]);
+    fireEvent.click(screen.getByTestId("transport-prev"));
+    expect(onAir()).toEqual(["hymn", 0]);
+    fireEvent.click(screen.getByTestId("transport-clear"));
+    expect(store().live.program).toBeNull();
+  });
+});
+
 describe("stage message", () => {
   it("sends the typed text, keeps it in the field, and removes it from the strip or by sending nothing", () => {
     show();

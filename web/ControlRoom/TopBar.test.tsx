@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import type { SyncStatus } from "../live/protocol";
@@ -41,6 +41,22 @@ describe("on-air pill", () => {
     expect(state()).toBe("idle");
     act(() => useControlStore.getState().toggleBlackout());
     expect(state()).toBe("black");
+  });
+});
+
+describe("Dual-Look switch", () => {
+  it("names its key, follows the live state and flips it", () => {
+    useControlStore.setState({ ...initialControlState(0), ready: true });
+    render(<TopBar />);
+    const toggle = screen.getByTestId("dual-look");
+    expect([toggle.textContent, toggle.title]).toEqual(["Dual-Look", "Un clic : plein écran cinéma sur le projecteur ET bandeau lower-third sur le stream (touche D)"]);
+    const checked = () => toggle.getAttribute("aria-checked");
+    const start = useControlStore.getState().live.dualLook;
+    expect(checked()).toBe(String(start));
+    fireEvent.click(toggle);
+    expect([useControlStore.getState().live.dualLook, checked()]).toEqual([!start, String(!start)]);
+    act(() => useControlStore.getState().toggleDualLook(start));
+    expect(checked()).toBe(String(start));
   });
 });
 

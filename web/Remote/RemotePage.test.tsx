@@ -133,6 +133,25 @@ describe("what the page shows", () => {
     expect(screen.getByTestId("remote-message-remove").textContent).toBe("Retirer « Dernier refrain »");
   });
 
+  // The transport and the tiles: the button's words, its hint, and whether it is idle while the control room is closed.
+  it.each([
+    ["remote-prev", "Précédent", "Diapositive précédente", true],
+    ["remote-next", "Suivant", "Diapositive suivante", true],
+    ["remote-clear", "Effacer", "Effacer l'écran", false],
+    ["remote-blackout", "Noir", "Noir (blackout)", false],
+    ["remote-logo", "Logo", "Afficher le logo", false],
+  ])("%s reads %s, hints « %s », disabled with the control room closed: %s", (testId, text, title, idle) => {
+    remote(liveState(), "online", false);
+    const button = screen.getByTestId(testId) as HTMLButtonElement;
+    expect([button.textContent?.trim(), button.title, button.disabled]).toEqual([text, title, idle]);
+  });
+
+  it("has the three tiles and, with the control room closed, names what still works", () => {
+    const { container } = render(<RemoteView state={liveState()} status="online" controlConnected={false} now={Now} send={() => {}} />);
+    expect([...container.querySelectorAll(".rm-tiles button")].map((tile) => tile.getAttribute("data-testid"))).toEqual(["remote-clear", "remote-blackout", "remote-logo"]);
+    expect(screen.getByTestId("remote-closed").textContent).toBe("La régie est fermée : seuls Effacer, Noir, Logo, le message et le chrono fonctionnent.");
+  });
+
   it.each<[SyncStatus, boolean, string, string | null, boolean]>([
     ["online", true, "control", null, false],
     ["online", false, "server", "remote-closed", true],

@@ -4,6 +4,7 @@ import { readRemoteCommand } from "./commands";
 describe("readRemoteCommand", () => {
   it.each([
     ["a well-formed goto", { type: "goto", index: 2 }, { type: "goto", index: 2 }],
+    ["a goto to the first slide", { type: "goto", index: 0 }, { type: "goto", index: 0 }],
     ["a bible command with its version", { type: "bible", reference: "Jn 3:16", version: "KJV" }, { type: "bible", reference: "Jn 3:16", version: "KJV" }],
     ["a switch set off", { type: "blackout", on: false }, { type: "blackout", on: false }],
     ["fields the table does not name are left out", { type: "next", index: 3, extra: true }, { type: "next" }],

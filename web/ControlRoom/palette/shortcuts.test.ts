@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { putItems, putPlaylist } from "../../content/db";
 import type { Item } from "../../content/model";
-import { decideShortcut, handleShortcut, shortcutTarget, type ShortcutAction, type ShortcutTarget } from "./shortcuts";
+import { decideShortcut, handleShortcut, ShortcutReference, shortcutTarget, type ShortcutAction, type ShortcutTarget } from "./shortcuts";
 import { createControlStore, defaultLocalStore } from "../store";
 import type { ControlModal } from "../store/view";
 
@@ -73,6 +73,21 @@ describe("decideShortcut", () => {
     for (const [key, modifiers] of [["k", ["ctrl"]], ["ArrowRight", []], ["Escape", []], ["1", []]] as const) {
       expect(decideShortcut(keyEvent(key, modifiers), "page", null, false)).toEqual({ action: null, preventDefault: false });
     }
+  });
+});
+
+describe("the key reference", () => {
+  it("shows each keyed action's caps and wording in the registry's order, the digits after the steps and the palette last", () => {
+    expect(ShortcutReference.map(({ keys, label }) => `${keys} ${label}`)).toEqual([
+      "→ / Espace Diapositive suivante (enchaîne l'élément suivant)",
+      "← Diapositive précédente",
+      "1 … 9 Aller à la diapositive n",
+      "Échap Effacer (fond seul)",
+      "B Noir",
+      "L Logo",
+      "D Dual-Look",
+      "Ctrl / ⌘ + K Palette de commandes",
+    ]);
   });
 });
 
