@@ -78,15 +78,16 @@ describe("decideShortcut", () => {
 
 describe("the key reference", () => {
   it("shows each keyed action's caps and wording in the registry's order, the digits after the steps and the palette last", () => {
-    expect(ShortcutReference.map(({ keys, label }) => `${keys} ${label}`)).toEqual([
-      "→ / Espace Diapositive suivante (enchaîne l'élément suivant)",
-      "← Diapositive précédente",
-      "1 … 9 Aller à la diapositive n",
-      "Échap Effacer (fond seul)",
-      "B Noir",
-      "L Logo",
-      "D Dual-Look",
-      "Ctrl / ⌘ + K Palette de commandes",
+    // Keys and wording apart: the dialog draws the keys as caps.
+    expect(ShortcutReference.map(({ keys, label }) => [keys, label])).toEqual([
+      ["→ / Espace", "Diapositive suivante (enchaîne l'élément suivant)"],
+      ["←", "Diapositive précédente"],
+      ["1 … 9", "Aller à la diapositive n"],
+      ["Échap", "Effacer (fond seul)"],
+      ["B", "Noir"],
+      ["L", "Logo"],
+      ["D", "Dual-Look"],
+      ["Ctrl / ⌘ + K", "Palette de commandes"],
     ]);
   });
 });
