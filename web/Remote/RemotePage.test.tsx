@@ -150,6 +150,9 @@ describe("what the page shows", () => {
     const { container } = render(<RemoteView state={liveState()} status="online" controlConnected={false} now={Now} send={() => {}} />);
     expect([...container.querySelectorAll(".rm-tiles button")].map((tile) => tile.getAttribute("data-testid"))).toEqual(["remote-clear", "remote-blackout", "remote-logo"]);
     expect(screen.getByTestId("remote-closed").textContent).toBe("La régie est fermée : seuls Effacer, Noir, Logo, le message et le chrono fonctionnent.");
+    stageTab();
+    const stage = ["remote-message-send", "remote-stopwatch-toggle", "remote-stopwatch-reset"].map((id) => (screen.getByTestId(id) as HTMLButtonElement).disabled);
+    expect(stage).toEqual([false, false, false]);
   });
 
   it.each<[SyncStatus, boolean, string, string | null, boolean]>([

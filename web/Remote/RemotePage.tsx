@@ -158,10 +158,13 @@ interface StagePanelProps {
   onText: (text: string) => void;
   press: (control: RemoteControl) => void;
   send: (command: RemoteCommand) => void;
+  closed: boolean;
 }
 
-function StagePanel({ state, now, text, onText, press, send }: StagePanelProps) {
+function StagePanel({ state, now, text, onText, press, send, closed }: StagePanelProps) {
   const { message, timer } = state.stage;
+  const messageIdle = commandIdle("stageMessage", closed);
+  const timerIdle = commandIdle("timer", closed);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     // The form does not buzz; only presses do.
@@ -179,12 +182,12 @@ function StagePanel({ state, now, text, onText, press, send }: StagePanelProps) 
           onChange={(event) => onText(event.target.value)}
           data-testid="remote-message"
         />
-        <Button type="submit" variant="primary" className="rm-message-send" aria-label="Envoyer" data-testid="remote-message-send">
+        <Button type="submit" variant="primary" className="rm-message-send" aria-label="Envoyer" disabled={messageIdle} data-testid="remote-message-send">
           <Send size={18} aria-hidden="true" />
         </Button>
       </form>
       {message !== "" ? (
-        <Button className="rm-message-remove" onClick={() => press({ control: "removeMessage" })} data-testid="remote-message-remove">
+        <Button className="rm-message-remove" disabled={messageIdle} onClick={() => press({ control: "removeMessage" })} data-testid="remote-message-remove">
           <span className="rm-message-remove-text">Retirer « {message} »</span>
         </Button>
       ) : null}
@@ -193,10 +196,10 @@ function StagePanel({ state, now, text, onText, press, send }: StagePanelProps) 
         <span className="rm-stopwatch-time" data-testid="remote-stopwatch">
           {formatMinSec(timerSeconds(state.stage.timer, now))}
         </span>
-        <Button className="rm-stopwatch-button" onClick={() => press({ control: "stopwatch", running: timer.running })} data-testid="remote-stopwatch-toggle">
+        <Button className="rm-stopwatch-button" disabled={timerIdle} onClick={() => press({ control: "stopwatch", running: timer.running })} data-testid="remote-stopwatch-toggle">
           {timer.running ? "Pause" : "Démarrer"}
         </Button>
-        <Button variant="ghost" className="rm-stopwatch-button" onClick={() => press({ control: "resetStopwatch" })} data-testid="remote-stopwatch-reset">
+        <Button variant="ghost" className="rm-stopwatch-button" disabled={timerIdle} onClick={() => press({ control: "resetStopwatch" })} data-testid="remote-stopwatch-reset">
           Remise à zéro
         </Button>
       </GlassPanel>
@@ -227,7 +230,7 @@ export function RemoteView({ state, status, controlConnected, now, send }: Remot
 
   let openTab: ReactNode;
   if (tab === "slides") openTab = <SlideList item={state.item} index={state.index} disabled={commandIdle("goto", closed)} press={press} />;
-  else openTab = <StagePanel state={state} now={now} text={message} onText={setMessage} press={press} send={send} />;
+  else openTab = <StagePanel state={state} now={now} text={message} onText={setMessage} press={press} send={send} closed={closed} />;
 
   return (
     // An empty touch handler lets mobile Safari draw :active, the pressed look.
