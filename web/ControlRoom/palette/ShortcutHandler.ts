@@ -1,7 +1,7 @@
 // The control room's one key listener on the window, for the life of the page.
 import { useEffect } from "react";
-import { handleShortcut } from "./shortcuts";
 import { useControlStore, type ControlStoreHook } from "../store";
+import { handleShortcut } from "./shortcuts";
 
 export function useShortcutHandler(store: ControlStoreHook = useControlStore): void {
   useEffect(() => {

@@ -15,7 +15,7 @@ import { SyncClient, type OtherControls } from "../../live/sync";
 import { SettingKeys, type SettingKey, type SettingValues } from "../settings";
 import { bibleActions, byCode, initialBibles, storedPrefs, type BibleActions, type BibleState } from "./bibles";
 import type { StoreBase } from "./context";
-import { libraryActions, initialLibrary, type LibraryActions, type LibraryState } from "./library";
+import { initialLibrary, libraryActions, type LibraryActions, type LibraryState } from "./library";
 import { initialLink, listen, type CommandHandler, type LinkState } from "./link";
 import { initialMedia, mediaActions, type MediaActions, type MediaState } from "./media";
 import { initialNotices, noticeActions, type NoticeActions, type NoticeState } from "./notices";

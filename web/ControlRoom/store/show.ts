@@ -10,6 +10,7 @@ import { isRecord } from "../../shared/isRecord";
 import { SettingKeys } from "../settings";
 import type { LiveSteps, StoreBase, StoreContext } from "./context";
 import { cutText, stateBytes, tooLargeBeforeSending } from "./limits";
+import type { ControlState } from "./index";
 import { playlistItems } from "./playlist";
 
 export interface ShowState {
@@ -80,7 +81,7 @@ export function liveSteps({ set, get, now, localStore, publish }: StoreBase): Li
    * A state the server would refuse is neither shown here nor sent: the operator is told,
    * and what is on air stays what the screens show.
    */
-  function publishLive(patch: Partial<LiveState>, alongside = {}): boolean {
+  function publishLive(patch: Partial<LiveState>, alongside: Partial<ControlState> = {}): boolean {
     const before = get().live;
     const live: LiveState = { ...before, ...patch, updatedAt: now() };
     const size = stateBytes(live);
@@ -94,7 +95,7 @@ export function liveSteps({ set, get, now, localStore, publish }: StoreBase): Li
     return true;
   }
 
-  function sendLive(itemId: string, index: number, alongside = {}): boolean {
+  function sendLive(itemId: string, index: number, alongside: Partial<ControlState> = {}): boolean {
     const { items } = get();
     const item = Object.hasOwn(items, itemId) ? items[itemId] : undefined;
     if (!item || !Number.isInteger(index) || index < 0 || index >= item.slides.length) return false;
