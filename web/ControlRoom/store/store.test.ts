@@ -6,11 +6,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, putPlaylist, putSetting } from "../../content/db";
 import { demoBibles } from "../../content/demoBibles";
 import type { BibleVersion, Item, MediaAsset, Slide } from "../../content/model";
-import type { RemoteCommand } from "../../live/commands";
+import { Commands, type RemoteCommand, type RemoteCommandType } from "../../live/commands";
 import type { ServerMessage, SyncStatus, WelcomeMessage } from "../../live/protocol";
 import { defaultLiveState, summarizeItem, type LiveState } from "../../live/state";
 import { NoOtherControls, type OtherControls } from "../../live/sync";
-import { handleRemoteCommand } from "../../live/actions";
+import { Actions, handleRemoteCommand } from "../../live/actions";
 import { createControlStore, defaultLocalStore, type ControlLocalStore, type ControlSyncClient } from "./index";
 import { cutText } from "./limits";
 import { playlistItems } from "./playlist";
@@ -768,14 +768,16 @@ describe("shared command vectors", () => {
     expected: LiveState | null;
   }
   const { cases } = JSON.parse(readFileSync(join(__dirname, "../../../testdata/command-effects.json"), "utf8")) as { cases: CommandCase[] };
-  // next, prev, goto, dualLook and bible need the library; the server leaves them to us.
-  const shared = new Set(["clear", "blackout", "logo", "stageMessage", "timer"]);
-  const applied = cases.filter((c) => shared.has(c.command.type));
-  const unknown = cases.filter((c) => !(c.command.type in { next: 1, prev: 1, goto: 1, dualLook: 1, bible: 1 }) && !shared.has(c.command.type));
+  // The commands that need the library (next, prev, goto, dualLook, bible) the server leaves to us.
+  const known = cases.filter((c) => Object.hasOwn(Commands, c.command.type));
+  const applied = known.filter((c) => Actions[c.command.type].serverApplies);
+  const unknown = cases.filter((c) => !known.includes(c));
 
-  it("covers every command the server applies", () => {
+  it("covers every command the server applies, and only those change the state", () => {
     expect(applied.length).toBeGreaterThan(20);
-    expect(applied.every((c) => c.expected !== null)).toBe(true);
+    const appliedTypes = (Object.keys(Actions) as RemoteCommandType[]).filter((type) => Actions[type].serverApplies);
+    expect(new Set(applied.map((c) => c.command.type))).toEqual(new Set(appliedTypes));
+    expect(known.filter((c) => (c.expected !== null) !== Actions[c.command.type].serverApplies).map((c) => c.name)).toEqual([]);
     expect(unknown.length).toBeGreaterThan(0);
   });
 
