@@ -5,10 +5,10 @@ import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { bench, describe } from "vitest";
-import { importBibleSync } from "../../web/content/bibleImport";
+import { importBibleSync } from "../../web/content/bible/bibleImport";
 import { splitLyrics } from "../../web/content/lyrics";
 import type { BibleVersion } from "../../web/content/model";
-import { lookupScripture, prepareSearch, searchVerses } from "../../web/content/scripture";
+import { lookupScripture, prepareSearch, searchVerses } from "../../web/content/bible/scripture";
 
 const root = fileURLToPath(new URL("../../testdata/bibles/", import.meta.url));
 const read = (path: string) => gunzipSync(readFileSync(root + path)).toString("utf8");

@@ -2,7 +2,7 @@
 // the operator's actions and the background presets, as groups of entries.
 import { ArrowLeft, ArrowRight, BookOpen, Cast, ClipboardPaste, Eraser, Image, Layers, MonitorPlay, MonitorSpeaker, Moon, Palette, Settings, Smartphone, Sparkles, type LucideIcon } from "lucide-react";
 import { BibleLiveItemId, type BibleVersion, type Item } from "../content/model";
-import { formatReference, parseReference, type ScriptureRef } from "../content/scripture";
+import { formatReference, parseReference, type ScriptureRef } from "../content/bible/scripture";
 import { Commands, type CommandEntry, type RemoteCommand } from "../live/commands";
 import { BackgroundPresets, type BackgroundPresetId } from "../render/backgroundPresets";
 import { SectionColors } from "../render/sectionColors";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { demoBibles } from "../content/demoBibles";
+import { demoBibles } from "../content/bible/demoBibles";
 import type { Item } from "../content/model";
 import { paletteGroups } from "./paletteEntries";
 import { filterGroups, fuzzyScore, prepareQuery, prepareSearch, type SearchGroup } from "./paletteSearch";

@@ -2,9 +2,9 @@
 // preferences and the panel's own state: the main version, the lookup, the
 // chapter steps, the items it sends live or to the programme, the topic cards
 // and the marked pieces of a search result.
-import { BIBLE_BOOKS, bookName, foldText } from "../content/books";
+import { BIBLE_BOOKS, bookName, foldText } from "../content/bible/books";
 import type { BiblePrefs, BibleVersion, Item } from "../content/model";
-import { formatReference, getVerses, lookupScripture, parseReference, topicLists, type ScriptureLookup, type ScriptureRef, type VerseRecord } from "../content/scripture";
+import { formatReference, getVerses, lookupScripture, parseReference, topicLists, type ScriptureLookup, type ScriptureRef, type VerseRecord } from "../content/bible/scripture";
 
 export const ScripturePanelTexts = {
   noBible: "Aucune Bible installée : importez-en une dans Réglages.",

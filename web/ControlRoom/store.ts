@@ -6,7 +6,7 @@ import { create } from "zustand";
 import * as localDatabase from "../content/db";
 import { seedLibrary } from "../content/demo";
 import { BibleLiveItemId, DefaultBiblePrefs, MainPlaylistId, newId, type Background, type BiblePrefs, type BibleVersion, type Item, type MediaAsset, type Playlist } from "../content/model";
-import { lookupScripture } from "../content/scripture";
+import { lookupScripture } from "../content/bible/scripture";
 import { readRemoteCommand, type CommandOf, type RemoteCommand, type RemoteCommandType } from "../live/commands";
 import { StateLimitBytes, type RefusedMessage, type Role, type ServerMessage, type SyncStatus } from "../live/protocol";
 import { isCloudMode, refreshRoomKeys } from "../live/rooms";

@@ -8,10 +8,10 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { afterAll, describe, expect, it } from "vitest";
-import { importBibleSync } from "../content/bibleImport";
+import { importBibleSync } from "../content/bible/bibleImport";
 import { makeDemoItems } from "../content/demo";
 import type { Item, Slide } from "../content/model";
-import { superscriptNumber } from "../content/scripture";
+import { superscriptNumber } from "../content/bible/scripture";
 import { exportGroups } from "./exportText";
 import { frenchDate, orderOfServicePdf } from "./orderOfServicePdf";
 
@@ -79,7 +79,7 @@ describe("orderOfServicePdf", () => {
   });
 
   it("prints every character of the fixtures' French and English verses", async () => {
-    const root = fileURLToPath(new URL("../../testdata/bibles/", import.meta.url));
+    const root = fileURLToPath(new URL("../../testdata/bibles", import.meta.url));
     const sources = [
       ["zefania/SF_2009-01-20_FRE_FREN_FRENCH_LOUIS_SEGOND.xml.gz", "LSG"],
       ["zefania/SF_2009-01-23_ENG_KJV_KING_JAMES_VERSION.xml.gz", "KJV"],

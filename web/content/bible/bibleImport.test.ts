@@ -15,7 +15,7 @@ import {
   type XmlTag,
 } from "./bibleImport";
 import { BIBLE_BOOKS } from "./books";
-import { countVerses } from "./model";
+import { countVerses } from "../model";
 
 const zefania = (body: string) =>
   `<?xml version="1.0"?><XMLBIBLE biblename="Test"><BIBLEBOOK bnumber="43"><CHAPTER cnumber="3">${body}</CHAPTER></BIBLEBOOK></XMLBIBLE>`;

@@ -6,13 +6,13 @@ import { describe, expect, it } from "vitest";
 import { importBibleSync } from "./bibleImport";
 import { BIBLE_BOOKS } from "./books";
 import { demoBibles } from "./demoBibles";
-import type { BibleVersion } from "./model";
+import type { BibleVersion } from "../model";
 import { searchVerses } from "./scripture";
 import { answerVerseIndex, buildVerseIndex, searchByIndex, type VerseIndex, type VerseIndexBuilder, type VerseIndexRequest } from "./verseIndex";
 import { VerseSearch } from "./verseSearch";
 
 const fixture = "zefania/SF_2009-01-20_FRE_FREN_FRENCH_LOUIS_SEGOND.xml.gz";
-const fixtureText = gunzipSync(readFileSync(new URL(`../../testdata/bibles/${fixture}`, import.meta.url))).toString("utf8");
+const fixtureText = gunzipSync(readFileSync(new URL(`../../../testdata/bibles/${fixture}`, import.meta.url))).toString("utf8");
 const lsg = importBibleSync(fixture.replace(/\.gz$/, ""), fixtureText, { code: "LSG" }).bible;
 const lsgIndex = buildVerseIndex(lsg.books);
 

@@ -1,7 +1,7 @@
 // Scripture references as people type them, verse retrieval and search over an
 // installed version, and the making of scripture slides in one or two versions.
 import { BIBLE_BOOKS, bookName, findBook, foldText, type BibleBook } from "./books";
-import { newId, type BibleVersion, type DualLayout, type Slide } from "./model";
+import { newId, type BibleVersion, type DualLayout, type Slide } from "../model";
 
 export type ScriptureRef = {
   book: BibleBook;

@@ -5,10 +5,10 @@ import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
 import { importBibleSync, type BibleFormat } from "./bibleImport";
-import { countVerses, type BibleVersion } from "./model";
+import { countVerses, type BibleVersion } from "../model";
 import { getVerses, parseReference } from "./scripture";
 
-const root = fileURLToPath(new URL("../../testdata/bibles/", import.meta.url));
+const root = fileURLToPath(new URL("../../../testdata/bibles/", import.meta.url));
 const read = (path: string) => gunzipSync(readFileSync(root + path)).toString("utf8");
 
 const verseText = (bible: BibleVersion, reference: string) => getVerses(bible, parseReference(reference)!)[0]?.text;

@@ -2,10 +2,10 @@
 // a plain bible/book/chapter/verse XML and USFM) into a new BibleVersion.
 // `importBibleSync` does the work; `importBible` and `importBibleFiles` run it
 // in a worker so that a full Bible does not freeze the control room.
-import { isRecord } from "../shared/isRecord";
+import { isRecord } from "../../shared/isRecord";
 import { BIBLE_BOOKS, bookByOrder, bookByUsfm, findBook, type BibleBook } from "./books";
 import type { BibleBundleResult } from "./bibleBundle";
-import { countVerses, putVerse, type BibleBooks, type BibleVersion } from "./model";
+import { countVerses, putVerse, type BibleBooks, type BibleVersion } from "../model";
 
 export type BibleFormat = "moltrey-json" | "json" | "zefania" | "osis" | "xml" | "usfm";
 

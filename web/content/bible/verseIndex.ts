@@ -4,7 +4,7 @@
 // only occur inside one word (a run of letters and digits) of a folded verse,
 // and a verse contains the term exactly when one of its words does.
 import { BIBLE_BOOKS } from "./books";
-import type { BibleBooks } from "./model";
+import type { BibleBooks } from "../model";
 import { foldForSearch, searchTerms } from "./scripture";
 
 /** Where a verse stands: its book's position in the book table, its chapter and verse. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { BIBLE_BOOKS, bookName, findBook, normaliseBookName } from "./books";
 import { demoBibles } from "./demoBibles";
-import { BibleBookIds, countVerses, putVerse, type BibleVersion } from "./model";
+import { BibleBookIds, countVerses, putVerse, type BibleVersion } from "../model";
 import {
   buildScriptureSlides,
   formatReference,

@@ -22,7 +22,7 @@ import {
   type BibleImportResult,
   type BibleImportValues,
 } from "./bibleImport";
-import { countVerses, type BibleBooks } from "./model";
+import { countVerses, type BibleBooks } from "../model";
 
 /** A chosen file's bytes; `name` is what the operator sees. */
 export type BundleFile = { name: string; bytes: Uint8Array };
