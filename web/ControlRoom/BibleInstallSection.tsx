@@ -4,7 +4,9 @@
 import { BookOpen, Trash2, Upload } from "lucide-react";
 import { Fragment, useRef, useState, type ChangeEvent } from "react";
 import type { BibleBundleResult, SkippedBibleFile } from "../content/bible/bibleBundle";
-import { BibleFileEndings, bibleCode, importBibleFiles, importFailureMessage, type BibleImportProgress, type BibleImportResult } from "../content/bible/bibleImport";
+import { BibleFileEndings, type BibleImportResult } from "../content/bible/bibleFormats";
+import { importBibleFiles, type BibleImportProgress } from "../content/bible/bibleImport";
+import { bibleCode, importFailureMessage } from "../content/bible/importedBible";
 import { countVerses, knownVersions, type BibleVersion } from "../content/model";
 import { Button, Field, FieldSelect } from "../ui";
 import { Spinner } from "./Spinner";

@@ -4,7 +4,8 @@ import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
-import { importBibleSync, type BibleFormat } from "./bibleImport";
+import type { BibleFormat } from "./bibleFormats";
+import { importBibleSync } from "./bibleImport";
 import { countVerses, type BibleVersion } from "../model";
 import { getVerses, parseReference } from "./scripture";
 
