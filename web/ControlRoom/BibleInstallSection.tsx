@@ -9,7 +9,7 @@ import { importBibleFiles, type BibleImportProgress } from "../content/bible/bib
 import { bibleCode, importFailureMessage } from "../content/bible/importedBible";
 import { countVerses, knownVersions, type BibleVersion } from "../content/model";
 import { Button, Field, FieldSelect } from "../ui";
-import { Spinner } from "./Spinner";
+import { Spinner } from "../ui/Spinner";
 import { useControlStore } from "./store";
 import "./BibleInstallSection.css";
 

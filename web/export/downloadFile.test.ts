@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ActionToastDurationMs, useControlStore } from "../ControlRoom/store";
-import { downloadFile, HostDownloadEvent, watchHostDownloads } from "./downloadFile";
+import { downloadFile as save, HostDownloadEvent, watchHostDownloads, type Notify } from "./downloadFile";
 
 const pristine = useControlStore.getState();
 beforeEach(() => {
@@ -29,6 +29,9 @@ function fakeHost(answers: Record<string, (params: Record<string, unknown>) => u
   return calls;
 }
 
+// The control room's notices, as the control room hands them to the export.
+const notify: Notify = (text, tone, action) => useControlStore.getState().notify(text, tone, action);
+const downloadFile = (blob: Blob, fileName: string) => save(blob, fileName, notify);
 const toast = () => useControlStore.getState().toast;
 const clicks = () => vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
 
@@ -93,7 +96,7 @@ describe("downloadFile in the desktop host", () => {
   it("announces the downloads the host's engine saved by itself, and stops when unsubscribed", () => {
     vi.useFakeTimers();
     const calls = fakeHost();
-    const stop = watchHostDownloads();
+    const stop = watchHostDownloads(notify);
     const ended = (detail: unknown) => window.dispatchEvent(new CustomEvent(HostDownloadEvent, { detail }));
 
     ended({ ok: true, name: "verset.png", path: "/home/ruth/Documents/Corvela/verset (2).png", shown: "~/Documents/Corvela/verset (2).png" });
@@ -132,7 +135,7 @@ describe("downloadFile in a plain browser", () => {
 
   it("listens for no host downloads", () => {
     const add = vi.spyOn(window, "addEventListener");
-    watchHostDownloads()();
+    watchHostDownloads(notify)();
     expect(add).not.toHaveBeenCalledWith(HostDownloadEvent, expect.anything());
   });
 });

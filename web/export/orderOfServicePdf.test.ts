@@ -79,7 +79,7 @@ describe("orderOfServicePdf", () => {
   });
 
   it("prints every character of the fixtures' French and English verses", async () => {
-    const root = fileURLToPath(new URL("../../testdata/bibles", import.meta.url));
+    const root = fileURLToPath(new URL("../../testdata/bibles/", import.meta.url));
     const sources = [
       ["zefania/SF_2009-01-20_FRE_FREN_FRENCH_LOUIS_SEGOND.xml.gz", "LSG"],
       ["zefania/SF_2009-01-23_ENG_KJV_KING_JAMES_VERSION.xml.gz", "KJV"],
