@@ -5,7 +5,7 @@ import { useState } from "react";
 import { isCloudMode, roomIdFromPath, savedKeys } from "../live/rooms";
 import { CopyField } from "../ui/CopyField";
 import { DialogFrame } from "../ui/DialogFrame";
-import { OutputKindInfo, StreamingOrder } from "../Outputs/outputKinds";
+import { OutputKindInfo, StreamingOrder } from "../app/outputKinds";
 import { outputUrl, thisComputerBase, useLanAddresses } from "./outputAddresses";
 import { useControlStore } from "./store";
 import "./OutputsDialog.css";

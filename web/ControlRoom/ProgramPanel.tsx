@@ -3,7 +3,7 @@
 // move; the sections that do not depend on time are memoised and skip the tick.
 import { ChevronLeft, ChevronRight, Eraser, ExternalLink, MonitorSpeaker, Moon, Pause, Play, RotateCcw, Send, Sparkles, Timer, type LucideIcon } from "lucide-react";
 import { memo, useState, type ReactNode } from "react";
-import type { OutputKind } from "../Outputs/outputKinds";
+import type { OutputKind } from "../app/outputKinds";
 import { slideLabel } from "../content/model";
 import { isOnAir, timerSeconds, type StageTimer } from "../live/state";
 import { useNowTicker } from "../live/sync";

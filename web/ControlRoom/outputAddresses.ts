@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { isCloudMode, roomLink } from "../live/rooms";
 import { HostServerBase, serverBase } from "../live/serverBase";
 import { isHostWindow } from "../live/shells";
-import { OutputKindInfo, type OutputKind } from "../Outputs/outputKinds";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isRecord } from "../shared/isRecord";
 
 /** An output page, or the phone remote. */

@@ -8,7 +8,7 @@ import { ProgramView } from "../render/ProgramView";
 import { ScreenFrame } from "../render/ScreenFrame";
 import { StageView } from "../render/StageView";
 import "../render/render.css";
-import { OutputKindInfo, type OutputKind } from "./outputKinds";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 
 export interface OutputPageProps {
   kind: OutputKind;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { OutputKinds } from "../Outputs/outputKinds";
+import { OutputKinds } from "./outputKinds";
 import { pagePath, routeFor, type PageRoute, type RouteContext } from "./routing";
 
 const Room = "abcdefghijkl";

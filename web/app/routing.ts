@@ -2,7 +2,7 @@
 // pages is a full document load.
 import { currentKey, isCloudMode, keyRole, roomIdFromPath } from "../live/rooms";
 import { isPhoneShell } from "../live/shells";
-import { outputKindAt, type OutputKind } from "../Outputs/outputKinds";
+import { outputKindAt, type OutputKind } from "./outputKinds";
 
 export type PageRoute =
   | { page: "control" }
