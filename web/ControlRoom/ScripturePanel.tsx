@@ -24,7 +24,7 @@ import {
   topicCards,
   verseReference,
   type ScriptureView,
-} from "./scripturePanel";
+} from "./scriptureTabModel";
 import { useControlStore } from "./store";
 import { useRowsInStages } from "./useRowsInStages";
 import "./ScripturePanel.css";
