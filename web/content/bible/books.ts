@@ -1,5 +1,6 @@
 // The 66 books of the Protestant canon with their French and English names,
 // the abbreviations people type, and the identifiers USFM files use.
+import { foldAccents } from "../../shared/foldAccents";
 
 export type BibleBook = {
   id: string;
@@ -110,18 +111,13 @@ export function bookByUsfm(usfmId: string): BibleBook | undefined {
   return booksByUsfm.get(usfmId);
 }
 
-/** NFD, combining marks removed, lower case. */
-export function foldText(text: string): string {
-  return text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
-}
-
 // Ordinals first; ordering inside each pattern puts longer words before their prefixes.
 const THIRD = /^(troisieme|third|3eme|iii|3e)\s*/u;
 const SECOND = /^(deuxieme|second|2eme|ii|2e)\s*/u;
 const FIRST = /^(premiere|premier|1ere|1er|1re|i)\s+/u;
 
 export function normaliseBookName(text: string): string {
-  let name = foldText(text).replace(/\./g, " ");
+  let name = foldAccents(text).replace(/\./g, " ");
   name = name.replace(THIRD, "3 ");
   name = name.replace(SECOND, "2 ");
   name = name.replace(FIRST, "1 ");

@@ -1,6 +1,7 @@
 // Scripture references as people type them, verse retrieval and search over an
 // installed version, and the making of scripture slides in one or two versions.
-import { BIBLE_BOOKS, bookName, findBook, foldText, type BibleBook } from "./books";
+import { foldAccents } from "../../shared/foldAccents";
+import { BIBLE_BOOKS, bookName, findBook, type BibleBook } from "./books";
 import { newId, type BibleVersion, type DualLayout, type Slide } from "../model";
 
 export type ScriptureRef = {
@@ -112,7 +113,7 @@ export function getVerses(version: BibleVersion, ref: ScriptureRef): VerseRecord
 
 /** Folded, with both apostrophes turned into spaces; ligatures stay as they are. */
 export function foldForSearch(text: string): string {
-  return foldText(text).replace(/['’]/g, " ");
+  return foldAccents(text).replace(/['’]/g, " ");
 }
 
 // Folding a whole Bible costs far more than a search, so every chapter keeps its
