@@ -94,14 +94,6 @@ export const BIBLE_BOOKS: readonly BibleBook[] = BOOK_ROWS.map(([id, fr, en, ali
 const booksById = new Map(BIBLE_BOOKS.map((book) => [book.id, book]));
 const booksByUsfm = new Map(BIBLE_BOOKS.map((book) => [book.usfm, book]));
 
-export function bookById(id: string): BibleBook | undefined {
-  return booksById.get(id);
-}
-
-export function isBookId(id: string): boolean {
-  return booksById.has(id);
-}
-
 /** The book at a canonical position 1 to 66. */
 export function bookByOrder(order: number): BibleBook | undefined {
   return Number.isInteger(order) && order >= 1 && order <= BIBLE_BOOKS.length ? BIBLE_BOOKS[order - 1] : undefined;
