@@ -1,10 +1,10 @@
 // Where other screens reach this show: the address of each output page and of
 // the phone remote, and the network addresses of this computer's server.
 import { useEffect, useState } from "react";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isCloudMode, roomLink } from "../live/rooms";
 import { HostServerBase, serverBase } from "../live/serverBase";
 import { isHostWindow } from "../live/shells";
-import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isRecord } from "../shared/isRecord";
 
 /** An output page, or the phone remote. */

@@ -1,7 +1,7 @@
 // Opening an output page in a window of its own: through the desktop host's
 // window bridge inside the host, a named pop-up in a plain browser.
-import { isHostWindow } from "../live/shells";
 import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
+import { isHostWindow } from "../live/shells";
 import { outputUrl } from "./outputAddresses";
 
 interface HostBridge {

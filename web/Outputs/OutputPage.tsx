@@ -1,6 +1,7 @@
 // One output kind full-window: the projection, the stream overlays, the green
 // key and the stage display. The page owns nothing but the newest live state.
 import { useEffect, useRef } from "react";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import type { LiveState } from "../live/state";
 import { useLiveView, useNowTicker } from "../live/sync";
 import { OverlayView } from "../render/OverlayView";
@@ -8,7 +9,6 @@ import { ProgramView } from "../render/ProgramView";
 import { ScreenFrame } from "../render/ScreenFrame";
 import { StageView } from "../render/StageView";
 import "../render/render.css";
-import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 
 export interface OutputPageProps {
   kind: OutputKind;
