@@ -39,7 +39,7 @@ try {
     logLevel: "warn",
     // Bundled whole: the temp folder has no node_modules to resolve fflate from.
     ssr: { noExternal: true },
-    build: { ssr: join(repoRoot, "web/content/bibleBundle.ts"), outDir: join(work, "lib"), emptyOutDir: true, rollupOptions: { output: { entryFileNames: "bibleBundle.mjs" } } },
+    build: { ssr: join(repoRoot, "web/content/bible/bibleBundle.ts"), outDir: join(work, "lib"), emptyOutDir: true, rollupOptions: { output: { entryFileNames: "bibleBundle.mjs" } } },
   });
   const { readBibleBundle } = await import(join(work, "lib/bibleBundle.mjs"));
   const nodeTimes = [];

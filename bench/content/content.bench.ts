@@ -5,10 +5,11 @@ import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { bench, describe } from "vitest";
-import { importBibleSync } from "../../web/content/bibleImport";
+import { importBibleSync } from "../../web/content/bible/bibleImport";
 import { splitLyrics } from "../../web/content/lyrics";
 import type { BibleVersion } from "../../web/content/model";
-import { lookupScripture, prepareSearch, searchVerses } from "../../web/content/scripture";
+import { lookupScripture } from "../../web/content/bible/scripture";
+import { buildVerseIndex, searchByIndex } from "../../web/content/bible/verseIndex";
 
 const root = fileURLToPath(new URL("../../testdata/bibles/", import.meta.url));
 const read = (path: string) => gunzipSync(readFileSync(root + path)).toString("utf8");
@@ -49,14 +50,14 @@ const kjv = importOf(wholeFiles[1]);
 const five = [lsg, kjv, importOf(wholeFiles[2]), importOf(wholeFiles[5]), web];
 const queries = ["l'Éternel berger", "grâce paix", "amour prochain", "living water", "zzz qqq"];
 
-// Folding is done once per version (prepareSearch); the benches measure later keystrokes.
-for (const version of five) prepareSearch(version);
+// The word indexes are built once per version, as the page builds them at its start; the benches measure keystrokes.
+const indexes = five.map((version) => buildVerseIndex(version.books));
 
-describe("searchVerses", () => {
-  for (const query of queries) bench(`one full version (LSG): ${query}`, () => void searchVerses(lsg, query));
+describe("verse search by word index", () => {
+  for (const query of queries) bench(`one full version (LSG): ${query}`, () => void searchByIndex(indexes[0], query, 200));
   for (const query of queries) {
     bench(`five full versions: ${query}`, () => {
-      for (const version of five) searchVerses(version, query);
+      for (const index of indexes) searchByIndex(index, query, 200);
     });
   }
 });

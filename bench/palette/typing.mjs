@@ -35,7 +35,7 @@ async function nodeFilter(songs) {
   try {
     const { paletteGroups } = await vite.ssrLoadModule("/web/ControlRoom/paletteEntries.ts");
     const { filterGroups } = await vite.ssrLoadModule("/web/ControlRoom/paletteSearch.ts");
-    const { demoBibles } = await vite.ssrLoadModule("/web/content/demoBibles.ts");
+    const { demoBibles } = await vite.ssrLoadModule("/web/content/bible/demoBibles.ts");
     const items = Object.fromEntries(songs.map((song) => [song.id, song]));
     // The first pass folds each item's text once, as opening the palette does.
     const opening = performance.now();

@@ -5,7 +5,7 @@
 //   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/scripture/search-typing.mjs [--rounds 3] [--delay 90]
 //
 // The five versions are the committed fixtures (LSG, KJV, OEB, RVR 1909, WEB),
-// gunzipped and read by web/content/bibleImport.ts in Node, then written to
+// gunzipped and read by web/content/bible/bibleImport.ts in Node, then written to
 // the page's IndexedDB before the control room loads them.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -21,8 +21,8 @@ const read = (path) => gunzipSync(readFileSync(join(bibleDir, path))).toString("
 
 // ---------------------------------------------------------------- versions
 const vite = await createViteServer({ configFile: false, root: repoRoot, logLevel: "error", server: { middlewareMode: true }, appType: "custom" });
-const { importBibleSync } = await vite.ssrLoadModule("/web/content/bibleImport.ts");
-const { buildVerseIndex, searchByIndex, verseIndexBytes } = await vite.ssrLoadModule("/web/content/verseIndex.ts");
+const { importBibleSync } = await vite.ssrLoadModule("/web/content/bible/bibleImport.ts");
+const { buildVerseIndex, searchByIndex, verseIndexBytes } = await vite.ssrLoadModule("/web/content/bible/verseIndex.ts");
 const { countVerses } = await vite.ssrLoadModule("/web/content/model.ts");
 
 const whole = (file, values) => importBibleSync(file.replace(/\.gz$/, ""), read(file), values).bible;

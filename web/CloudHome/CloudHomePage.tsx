@@ -2,7 +2,7 @@
 // knows, and the notice shown when a room address does not open its control room.
 import { ArrowRight, Cloud, KeyRound, MonitorPlay, ShieldCheck, Smartphone, Trash2, type LucideIcon } from "lucide-react";
 import { useRef, useState, type FormEvent } from "react";
-import { Spinner } from "../ControlRoom/Spinner";
+import { Spinner } from "../ui/Spinner";
 import { createRoom, forgetRoom, roomIdFromPath, savedRooms, type SavedRoom } from "../live/rooms";
 import { LogoMark } from "../render/LogoMark";
 import { Button, Field, FieldLabel, GlassPanel } from "../ui";

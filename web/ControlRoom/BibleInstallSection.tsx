@@ -3,11 +3,13 @@
 // so the control room keeps drawing while a whole Bible is parsed.
 import { BookOpen, Trash2, Upload } from "lucide-react";
 import { Fragment, useRef, useState, type ChangeEvent } from "react";
-import type { BibleBundleResult, SkippedBibleFile } from "../content/bibleBundle";
-import { BibleFileEndings, bibleCode, importBibleFiles, importFailureMessage, type BibleImportProgress, type BibleImportResult } from "../content/bibleImport";
+import type { BibleBundleResult, SkippedBibleFile } from "../content/bible/bibleBundle";
+import { BibleFileEndings, type BibleImportResult } from "../content/bible/bibleFormats";
+import { importBibleFiles, type BibleImportProgress } from "../content/bible/bibleImport";
+import { bibleCode, importFailureMessage } from "../content/bible/importedBible";
 import { countVerses, knownVersions, type BibleVersion } from "../content/model";
 import { Button, Field, FieldSelect } from "../ui";
-import { Spinner } from "./Spinner";
+import { Spinner } from "../ui/Spinner";
 import { useControlStore } from "./store";
 import "./BibleInstallSection.css";
 

@@ -5,7 +5,7 @@ import { useState } from "react";
 import { renameRoom, roomIdFromPath, roomLink, rotateRoomKeys, savedRooms, saveRoom } from "../live/rooms";
 import { Button, Field } from "../ui";
 import { CopyField } from "../ui/CopyField";
-import { Spinner } from "./Spinner";
+import { Spinner } from "../ui/Spinner";
 import { useControlStore } from "./store";
 import "./CloudSpacePanel.css";
 

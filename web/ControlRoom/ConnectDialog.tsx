@@ -8,7 +8,7 @@ import { FieldLabel, FieldSelect } from "../ui";
 import { CopyField } from "../ui/CopyField";
 import { DialogFrame } from "../ui/DialogFrame";
 import { outputUrl, useLanAddresses } from "./outputAddresses";
-import { Spinner } from "./Spinner";
+import { Spinner } from "../ui/Spinner";
 import { useControlStore } from "./store";
 import "./ConnectDialog.css";
 

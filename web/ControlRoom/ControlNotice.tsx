@@ -15,8 +15,9 @@ const ToneIcons = { ok: CircleCheck, warn: TriangleAlert } as const satisfies Re
 export function ControlNotice() {
   const toast = useControlStore((s) => s.toast);
   const Icon = toast ? ToneIcons[toast.tone] : null;
+  const notify = useControlStore((s) => s.notify);
   // The files the desktop host's engine saves by itself are announced here too.
-  useEffect(() => watchHostDownloads(), []);
+  useEffect(() => watchHostDownloads(notify), [notify]);
   // On the body, beside the dialogs, so that a notice raised from a dialog shows above its backdrop.
   return createPortal(
     <div className="cr-notice-anchor" role="status" aria-live="polite">

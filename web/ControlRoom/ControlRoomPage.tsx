@@ -1,10 +1,10 @@
 // The control room: the operator's one screen. A loading wordmark until the
 // store is ready, then the top bar, the three columns and the overlays.
 import { useEffect } from "react";
-import { ExportDialog } from "../export/ExportDialog";
 import { GlassPanel } from "../ui";
 import { CommandPalette } from "./palette/CommandPalette";
 import { ConnectDialog } from "./ConnectDialog";
+import { ControlExportDialog } from "./ControlExportDialog";
 import { ControlNotice } from "./ControlNotice";
 import { announceHostRecovery } from "./hostRecovery";
 import { ItemView } from "./ItemView";
@@ -54,7 +54,7 @@ function Overlay() {
     case "paste":
       return <PasteDialog />;
     case "export":
-      return <ExportDialog />;
+      return <ControlExportDialog />;
     case "connect":
       return <ConnectDialog />;
     case "outputs":

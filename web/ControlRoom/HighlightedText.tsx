@@ -1,5 +1,5 @@
 // A verse with the words of a search marked, accents, case and the œ/æ ligatures ignored.
-import { markedRuns } from "./scripturePanel";
+import { markedRuns } from "./scriptureTabModel";
 
 export interface HighlightedTextProps {
   text: string;

@@ -2,10 +2,11 @@
 // on this computer or another one, with set-up hints and the open HTTP commands.
 import { Cast, Code } from "lucide-react";
 import { useState } from "react";
+import { OutputKindInfo, StreamingOrder } from "../app/outputKinds";
 import { isCloudMode, roomIdFromPath, savedKeys } from "../live/rooms";
 import { CopyField } from "../ui/CopyField";
 import { DialogFrame } from "../ui/DialogFrame";
-import { OutputKindInfo, outputUrl, StreamingOrder, thisComputerBase, useLanAddresses } from "./outputAddresses";
+import { outputUrl, thisComputerBase, useLanAddresses } from "./outputAddresses";
 import { useControlStore } from "./store";
 import "./OutputsDialog.css";
 

@@ -3,7 +3,7 @@
 // move; the sections that do not depend on time are memoised and skip the tick.
 import { ExternalLink, MonitorSpeaker, Pause, Play, RotateCcw, Send, Timer } from "lucide-react";
 import { memo, useState, type ReactNode } from "react";
-import type { OutputKind } from "../app/routing";
+import type { OutputKind } from "../app/outputKinds";
 import { slideLabel } from "../content/model";
 import { Actions, actionsAt, keyCap, performCommand, type PressedEntry } from "../live/actions";
 import type { BareCommandType } from "../live/commands";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { makeDemoBibles } from "../content/demoBibles";
+import { makeDemoBibles } from "../content/bible/demoBibles";
 import { BibleLiveItemId, DefaultBiblePrefs, type BibleVersion, type Item } from "../content/model";
 import { HighlightedText } from "./HighlightedText";
 import { ScripturePanel } from "./ScripturePanel";

@@ -5,8 +5,8 @@
 import { BookOpen, BookOpenText, ChevronLeft, ChevronRight, Columns2, ImageDown, Layers, ListPlus, Radio, Rows2, Search, Tags, TriangleAlert } from "lucide-react";
 import { memo, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { BibleLiveItemId, newId, type BibleVersion, type DualLayout, type Slide, type SlideText } from "../content/model";
-import { formatReference, type ScriptureLookup } from "../content/scripture";
-import { verseSearch, type TaggedVerse } from "../content/verseSearch";
+import { formatReference, type ScriptureLookup } from "../content/bible/scripture";
+import { verseSearch, type TaggedVerse } from "../content/bible/verseSearch";
 import { Button, FieldLabel, FieldSelect, GlassPanel } from "../ui";
 import { HighlightedText } from "./HighlightedText";
 import {
@@ -24,7 +24,7 @@ import {
   topicCards,
   verseReference,
   type ScriptureView,
-} from "./scripturePanel";
+} from "./scriptureTabModel";
 import { useControlStore } from "./store";
 import { useRowsInStages } from "./useRowsInStages";
 import "./ScripturePanel.css";

@@ -1,42 +1,11 @@
 // Where other screens reach this show: the address of each output page and of
 // the phone remote, and the network addresses of this computer's server.
 import { useEffect, useState } from "react";
-import type { OutputKind } from "../app/routing";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isCloudMode, roomLink } from "../live/rooms";
 import { HostServerBase, serverBase } from "../live/serverBase";
 import { isHostWindow } from "../live/shells";
 import { isRecord } from "../shared/isRecord";
-
-export interface OutputKindEntry {
-  title: string;
-  hint: string;
-}
-
-export const OutputKindInfo = {
-  stream: {
-    title: "Stream transparent (Alpha)",
-    hint: "Superposition directe : OBS, vMix, Wirecast, Streamlabs, Ecamm (source navigateur 1920×1080).",
-  },
-  "lower-third": {
-    title: "Lower-third transparent",
-    hint: "Bandeau bas d'écran seul, pour chants, versets et annonces.",
-  },
-  chroma: {
-    title: "Chroma Key vert",
-    hint: "Fond #00FF00 pour les mélangeurs sans transparence (ATEM, Zoom, Teams…).",
-  },
-  main: {
-    title: "Projection plein écran",
-    hint: "Vidéoprojecteur, 2e écran, carte de capture HDMI (HD/4K).",
-  },
-  stage: {
-    title: "Retour scène",
-    hint: "Slide actuelle, suivante, heure, chrono et messages de la régie.",
-  },
-} as const satisfies Record<OutputKind, OutputKindEntry>;
-
-/** The order the outputs dialog lists them in: streaming sources first. */
-export const StreamingOrder = ["stream", "lower-third", "chroma", "main", "stage"] as const satisfies readonly OutputKind[];
 
 /** An output page, or the phone remote. */
 export type LinkTarget = OutputKind | "remote";
@@ -46,7 +15,7 @@ const DevPagesPort = "5173";
 
 /** The address of an output page (or of the remote); in a hosted room, the room's link with its key, whatever the base. */
 export function outputUrl(target: LinkTarget, base: string = serverBase()): string {
-  const path = target === "remote" ? "/remote" : `/output/${target}`;
+  const path = target === "remote" ? "/remote" : OutputKindInfo[target].path;
   if (isCloudMode()) return roomLink(target === "remote" ? "remote" : "view", path);
   return base + path;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { OutputKind } from "../app/routing";
+import type { OutputKind } from "../app/outputKinds";
 import { openOutputWindow } from "./outputWindows";
 
 afterEach(() => {

@@ -1,8 +1,8 @@
 // Opening an output page in a window of its own: through the desktop host's
 // window bridge inside the host, a named pop-up in a plain browser.
-import type { OutputKind } from "../app/routing";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isHostWindow } from "../live/shells";
-import { OutputKindInfo, outputUrl } from "./outputAddresses";
+import { outputUrl } from "./outputAddresses";
 
 interface HostBridge {
   invoke(method: string, params?: object): Promise<unknown>;
@@ -28,8 +28,7 @@ async function openInHost(host: HostBridge, kind: OutputKind, url: string): Prom
     url,
     title: `Corvela — ${OutputKindInfo[kind].title}`,
     ...OutputWindowSize,
-    // The projection goes full screen on a projector: no title bar (the page itself toggles full screen on double-click).
-    decorations: kind !== "main",
+    decorations: OutputKindInfo[kind].framedWindow,
     background: "#000000",
   });
 }

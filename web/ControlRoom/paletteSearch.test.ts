@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { demoBibles } from "../content/demoBibles";
+import { demoBibles } from "../content/bible/demoBibles";
 import type { Item } from "../content/model";
 import { paletteGroups } from "./palette/paletteEntries";
 import { filterGroups, fuzzyScore, prepareQuery, prepareSearch, type SearchGroup } from "./paletteSearch";
@@ -87,9 +87,16 @@ describe("palette groups", () => {
 
   it("offers the Bible group only for a query of two characters or more with a digit that parses", () => {
     for (const query of ["J", "1", "Jn", "Psaume", "zz 3", "  3  "]) expect(shown(query).map(([id]) => id)).not.toContain("bible");
-    expect(shown("Jn 3:16")[0]).toEqual(["bible", ["Afficher Jean 3:16 en direct", "Ouvrir dans le module Bible"]]);
+  });
+
+  it.each([
+    ["Jn 3:16", "Jean 3:16"],
     // An installed code at the end is the version, not part of the book.
-    expect(shown("Ps 23 KJV")[0]).toEqual(["bible", ["Afficher Psaumes 23 en direct", "Ouvrir dans le module Bible"]]);
+    ["Ps 23 KJV", "Psaumes 23"],
+    // Two characters are enough.
+    ["1P", "1 Pierre 1"],
+  ])("offers the Bible group first for %s", (query, reference) => {
+    expect(shown(query)[0]).toEqual(["bible", [`Afficher ${reference} en direct`, "Ouvrir dans le module Bible"]]);
   });
 
   it("keeps the Bible group first and whole even when another group scores higher or its entries would not match", () => {

@@ -1,6 +1,7 @@
 // The palette's filter: a fuzzy in-order match of the query's letters in an
 // entry's search text, scored so that letters at word starts and in unbroken
 // runs rank first, then the groups ordered by their best entry.
+import { foldAccents } from "../shared/foldAccents";
 
 /** A search text folded once, so that each keystroke only compares. */
 export interface PreparedText {
@@ -30,19 +31,13 @@ const GapPenalty = 3;
 // Ties go to the earlier match: a title comes before the lyrics in an item's search text.
 const LeadPenalty = 0.002;
 
-const Combining = /[\u0300-\u036f]/gu;
 const WordChar = /[\p{L}\p{N}]/u;
-
-/** Lower case without accents: "Église" and "eglise" meet. */
-export function foldSearch(text: string): string {
-  return text.normalize("NFD").replace(Combining, "").toLowerCase();
-}
 
 // Per character code while a text is indexed; left at zero between texts.
 const codeCounts = new Int32Array(0x10000);
 
 export function prepareSearch(text: string): PreparedText {
-  const folded = foldSearch(text);
+  const folded = foldAccents(text);
   const n = folded.length;
   const starts = new Uint8Array(n);
   const codes: number[] = [];
@@ -70,7 +65,7 @@ export function prepareSearch(text: string): PreparedText {
 
 /** The query as it is matched: folded, blanks dropped. */
 export function prepareQuery(query: string): string {
-  return foldSearch(query).replace(/\s+/gu, "");
+  return foldAccents(query).replace(/\s+/gu, "");
 }
 
 /** The first index of a sorted list whose value is above the given one. */

@@ -1,7 +1,7 @@
 // One output kind full-window: the projection, the stream overlays, the green
 // key and the stage display. The page owns nothing but the newest live state.
 import { useEffect, useRef } from "react";
-import type { OutputKind } from "../app/routing";
+import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import type { LiveState } from "../live/state";
 import { useLiveView, useNowTicker } from "../live/sync";
 import { OverlayView } from "../render/OverlayView";
@@ -14,7 +14,6 @@ export interface OutputPageProps {
   kind: OutputKind;
 }
 
-const TransparentKinds: ReadonlySet<OutputKind> = new Set(["stream", "lower-third"]);
 const PointerHiddenClass = "output-pointer-hidden";
 
 function toggleFullscreen() {
@@ -33,8 +32,10 @@ function DeniedNotice() {
 }
 
 export default function OutputPage({ kind }: OutputPageProps) {
+  const facts = OutputKindInfo[kind];
+  const { view, transparent } = facts;
   const { state, status } = useLiveView("output");
-  const now = useNowTicker(kind === "stage" ? 250 : 500);
+  const now = useNowTicker(facts.tickMs);
   const denied = status === "denied";
 
   // The page starts on a default state; the first state it receives (the
@@ -47,14 +48,13 @@ export default function OutputPage({ kind }: OutputPageProps) {
 
   useEffect(() => {
     document.title = `Corvela — ${kind}`;
-    const transparent = TransparentKinds.has(kind);
     if (transparent) document.body.classList.add("transparent");
     document.addEventListener("dblclick", toggleFullscreen);
     return () => {
       if (transparent) document.body.classList.remove("transparent");
       document.removeEventListener("dblclick", toggleFullscreen);
     };
-  }, [kind]);
+  }, [kind, transparent]);
 
   // The refusal notice is for a person, so it shows the pointer again.
   useEffect(() => {
@@ -65,14 +65,20 @@ export default function OutputPage({ kind }: OutputPageProps) {
   }, [denied]);
 
   if (denied) return <DeniedNotice />;
-  if (kind === "stage") return <StageView state={state} now={now} status={status} />;
-  return (
-    <ScreenFrame transparent={TransparentKinds.has(kind)}>
-      {kind === "main" ? (
-        <ProgramView state={state} now={now} instantVeil={instantVeil} />
-      ) : (
-        <OverlayView state={state} now={now} chroma={kind === "chroma"} forceLowerThird={kind === "lower-third"} />
-      )}
-    </ScreenFrame>
-  );
+  switch (view.name) {
+    case "stage":
+      return <StageView state={state} now={now} status={status} />;
+    case "program":
+      return (
+        <ScreenFrame transparent={transparent}>
+          <ProgramView state={state} now={now} instantVeil={instantVeil} />
+        </ScreenFrame>
+      );
+    case "overlay":
+      return (
+        <ScreenFrame transparent={transparent}>
+          <OverlayView state={state} now={now} chroma={view.chroma} forceLowerThird={view.lowerThirdOnly} />
+        </ScreenFrame>
+      );
+  }
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { OutputKinds, pagePath, routeFor, type PageRoute, type RouteContext } from "./routing";
+import { OutputKinds } from "./outputKinds";
+import { pagePath, routeFor, type PageRoute, type RouteContext } from "./routing";
 
 const Room = "abcdefghijkl";
 const local: RouteContext = { cloud: false, roomId: null, phoneShell: false, key: () => null };

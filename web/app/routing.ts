@@ -2,13 +2,7 @@
 // pages is a full document load.
 import { currentKey, isCloudMode, keyRole, roomIdFromPath } from "../live/rooms";
 import { isPhoneShell } from "../live/shells";
-
-export const OutputKinds = ["main", "stream", "lower-third", "chroma", "stage"] as const;
-export type OutputKind = (typeof OutputKinds)[number];
-
-export function isOutputKind(value: string): value is OutputKind {
-  return (OutputKinds as readonly string[]).includes(value);
-}
+import { outputKindAt, type OutputKind } from "./outputKinds";
 
 export type PageRoute =
   | { page: "control" }
@@ -34,10 +28,9 @@ export function pagePath(path: string, roomId: string | null): string {
 export function routeFor(path: string, context: RouteContext): PageRoute {
   if (context.cloud && !context.roomId) return { page: "cloud-home", denied: false };
   const page = pagePath(path, context.roomId);
-  const output = /^\/output\/([\w-]+)$/.exec(page);
-  if (output && isOutputKind(output[1])) return { page: "output", kind: output[1] };
   if (page === "/remote") return { page: "remote" };
-  if (page === "/stage") return { page: "output", kind: "stage" };
+  const kind = outputKindAt(page);
+  if (kind) return { page: "output", kind };
   if (context.phoneShell) return { page: "remote" };
   if (context.cloud && keyRole(context.key()) !== "control") return { page: "cloud-home", denied: true };
   return { page: "control" };

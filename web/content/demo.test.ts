@@ -115,7 +115,7 @@ describe("seedLibrary", () => {
 
   it("stores nothing when a write of the transaction fails", async () => {
     // A version without its key makes the last put of the seeding transaction fail.
-    const { demoBibles } = await import("./demoBibles");
+    const { demoBibles } = await import("./bible/demoBibles");
     const original = demoBibles[1].code;
     (demoBibles[1] as { code: unknown }).code = undefined;
     try {

@@ -2,10 +2,10 @@
 // a countdown, an announcement, a song, two passages in two versions, the
 // playlist holding them, and the two demonstration Bible versions.
 import { database } from "./db";
-import { demoBibles } from "./demoBibles";
+import { demoBibles } from "./bible/demoBibles";
 import { songFromText } from "./lyrics";
 import { MainPlaylistId, newId, type DualLayout, type Item, type Playlist } from "./model";
-import { lookupScripture } from "./scripture";
+import { lookupScripture } from "./bible/scripture";
 
 export const DEMO_PLAYLIST_NAME = "Culte du dimanche";
 

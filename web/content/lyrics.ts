@@ -1,5 +1,6 @@
 // Turns pasted lyrics (or prose) into slides: section headers in French and
 // English, chorus detection by repeated blocks, even chunking of long sections.
+import { foldAccents } from "../shared/foldAccents";
 import { newId, SectionLabels, type Item, type SongSection } from "./model";
 
 export type SectionHeader = { section: SongSection; number?: number; rest?: string };
@@ -38,12 +39,7 @@ const LABEL_TAIL = /^\s*(\d{1,2})?\s*[\])]?\s*(?:[:.–-]\s*([\s\S]*))?$/u;
 const LABEL_MAX_LENGTH = 15;
 
 function foldLabel(label: string): string {
-  return label
-    .normalize("NFD")
-    .replace(/\p{M}/gu, "")
-    .toLowerCase()
-    .trim()
-    .replace(/\s+/gu, " ");
+  return foldAccents(label).trim().replace(/\s+/gu, " ");
 }
 
 function sectionOfLabel(folded: string, hasNumber: boolean, line: string): SongSection | undefined {
@@ -77,11 +73,7 @@ export function parseSectionHeader(line: string): SectionHeader | undefined {
 }
 
 export function blockFingerprint(lines: string[]): string {
-  return lines
-    .join(" ")
-    .normalize("NFD")
-    .replace(/\p{M}/gu, "")
-    .toLowerCase()
+  return foldAccents(lines.join(" "))
     .replace(/[^\p{L}\p{N}]+/gu, " ")
     .trim();
 }

@@ -1,6 +1,6 @@
 // Library records kept in the control room's local store, and the small
 // helpers every Bible source shares.
-import { BIBLE_BOOKS } from "./books";
+import { BIBLE_BOOKS } from "./bible/books";
 
 export const ItemKinds = ["song", "scripture", "announcement", "countdown"] as const;
 export type ItemKind = (typeof ItemKinds)[number];

@@ -5,10 +5,8 @@
 import { Braces, FileCode, FileText, Image, Presentation, Share2, type LucideIcon } from "lucide-react";
 import { useMemo, useState } from "react";
 import type { Item, Playlist, Slide } from "../content/model";
-import { useControlStore } from "../ControlRoom/store";
-import type { ExportTarget } from "../ControlRoom/store/view";
 import { DialogFrame } from "../ui/DialogFrame";
-import { downloadFile } from "./downloadFile";
+import { downloadFile, type Notify, type SaveFile } from "./downloadFile";
 import { ExportActions } from "./ExportActions";
 import { ExportFileNames, itemRecordJson, itemsToMarkdown, playlistItems } from "./exportText";
 import { ExportTextPanel } from "./ExportTextPanel";
@@ -38,25 +36,27 @@ export function exportTabs(hasItem: boolean, cardCount: number): ExportTab[] {
   return Tabs.map((tab) => tab.id).filter((id) => (id === "card" ? cardCount > 0 : hasItem));
 }
 
-const close = () => useControlStore.getState().open(null);
-
-function targetItem(target: ExportTarget | null, items: Record<string, Item>): Item | undefined {
-  return target && "itemId" in target && Object.hasOwn(items, target.itemId) ? items[target.itemId] : undefined;
+export interface ExportDialogProps {
+  /** The item taken out, if any. */
+  item: Item | undefined;
+  /** One scripture slide taken out alone. */
+  slide: Slide | undefined;
+  playlist: Playlist;
+  items: Record<string, Item>;
+  brand: string;
+  /** Where the notices of saved files go. */
+  notify: Notify;
+  onClose: () => void;
 }
 
-export function ExportDialog() {
-  const target = useControlStore((s) => s.exportTarget);
-  const items = useControlStore((s) => s.items);
-  const playlist = useControlStore((s) => s.playlist);
-  const brand = useControlStore((s) => s.live.brand.name);
-  const item = targetItem(target, items);
-  const slide = target && "slide" in target ? target.slide : undefined;
+export function ExportDialog({ item, slide, playlist, items, brand, notify, onClose }: ExportDialogProps) {
   const slides = useMemo(() => cardSlides(item, slide), [item, slide]);
+  const save = useMemo<SaveFile>(() => (blob, fileName) => downloadFile(blob, fileName, notify), [notify]);
   const subtitle = item?.title ?? slide?.text.reference ?? "";
   return (
-    <DialogFrame title="Publier & exporter" subtitle={subtitle} icon={<Share2 size={18} aria-hidden />} wide onClose={close}>
+    <DialogFrame title="Publier & exporter" subtitle={subtitle} icon={<Share2 size={18} aria-hidden />} wide onClose={onClose}>
       {/* Keyed by the target: a new opening starts on its first tab. */}
-      <ExportBody key={item?.id ?? slide?.id ?? ""} item={item} slides={slides} playlist={playlist} items={items} brand={brand} />
+      <ExportBody key={item?.id ?? slide?.id ?? ""} item={item} slides={slides} playlist={playlist} items={items} brand={brand} save={save} />
     </DialogFrame>
   );
 }
@@ -67,9 +67,10 @@ interface ExportBodyProps {
   playlist: Playlist;
   items: Record<string, Item>;
   brand: string;
+  save: SaveFile;
 }
 
-function ExportBody({ item, slides, playlist, items, brand }: ExportBodyProps) {
+function ExportBody({ item, slides, playlist, items, brand, save }: ExportBodyProps) {
   const tabs = exportTabs(item !== undefined, slides.length);
   const [tab, setTab] = useState<ExportTab>(slides.length > 0 ? "card" : "pdf");
   const shown = tabs.includes(tab) ? tab : tabs[0];
@@ -92,14 +93,22 @@ function ExportBody({ item, slides, playlist, items, brand }: ExportBodyProps) {
         ))}
       </div>
       <div className="ex-content" role="tabpanel" data-tab={shown}>
-        {shown === "card" && <VerseCardDesigner slides={slides} brand={brand} />}
-        {item && shown !== "card" && shown !== undefined && <ItemExport tab={shown} item={item} playlist={playlist} items={items} />}
+        {shown === "card" && <VerseCardDesigner slides={slides} brand={brand} save={save} />}
+        {item && shown !== "card" && shown !== undefined && <ItemExport tab={shown} item={item} playlist={playlist} items={items} save={save} />}
       </div>
     </div>
   );
 }
 
-function ItemExport({ tab, item, playlist, items }: { tab: Exclude<ExportTab, "card">; item: Item; playlist: Playlist; items: Record<string, Item> }) {
+interface ItemExportProps {
+  tab: Exclude<ExportTab, "card">;
+  item: Item;
+  playlist: Playlist;
+  items: Record<string, Item>;
+  save: SaveFile;
+}
+
+function ItemExport({ tab, item, playlist, items, save }: ItemExportProps) {
   const programme = useMemo(() => playlistItems(playlist, items), [playlist, items]);
   switch (tab) {
     case "pdf":
@@ -110,12 +119,12 @@ function ItemExport({ tab, item, playlist, items }: { tab: Exclude<ExportTab, "c
             {
               label: `« ${item.title} »`,
               testId: "export-pdf-item",
-              run: () => void orderOfServicePdf([item], item.title).then((blob) => downloadFile(blob, ExportFileNames.pdf(item.title))),
+              run: () => void orderOfServicePdf([item], item.title).then((blob) => save(blob, ExportFileNames.pdf(item.title))),
             },
             {
               label: `Tout le programme (${programme.length} éléments)`,
               testId: "export-pdf-playlist",
-              run: () => void orderOfServicePdf(programme, playlist.name).then((blob) => downloadFile(blob, ExportFileNames.pdf(playlist.name))),
+              run: () => void orderOfServicePdf(programme, playlist.name).then((blob) => save(blob, ExportFileNames.pdf(playlist.name))),
             },
           ]}
         />
@@ -126,6 +135,7 @@ function ItemExport({ tab, item, playlist, items }: { tab: Exclude<ExportTab, "c
           text={itemsToMarkdown([item])}
           fileName={ExportFileNames.md(item.title)}
           alternative={{ label: "Tout le programme", text: itemsToMarkdown(programme, playlist.name), fileName: ExportFileNames.md(playlist.name) }}
+          save={save}
         />
       );
     case "html":
@@ -136,12 +146,12 @@ function ItemExport({ tab, item, playlist, items }: { tab: Exclude<ExportTab, "c
             {
               label: "Télécharger le diaporama",
               testId: "export-html",
-              run: () => void downloadFile(new Blob([itemSlideshowHtml(item)], { type: "text/html" }), ExportFileNames.html(item.title)),
+              run: () => void save(new Blob([itemSlideshowHtml(item)], { type: "text/html" }), ExportFileNames.html(item.title)),
             },
           ]}
         />
       );
     case "json":
-      return <ExportTextPanel text={itemRecordJson(item)} fileName={ExportFileNames.json(item.title)} />;
+      return <ExportTextPanel text={itemRecordJson(item)} fileName={ExportFileNames.json(item.title)} save={save} />;
   }
 }

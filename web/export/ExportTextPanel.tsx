@@ -3,7 +3,7 @@
 import { Copy, Download } from "lucide-react";
 import { useState } from "react";
 import { Button, FieldArea } from "../ui";
-import { downloadFile } from "./downloadFile";
+import type { SaveFile } from "./downloadFile";
 
 export interface ExportText {
   text: string;
@@ -12,9 +12,10 @@ export interface ExportText {
 
 export interface ExportTextPanelProps extends ExportText {
   alternative?: ExportText & { label: string };
+  save: SaveFile;
 }
 
-export function ExportTextPanel({ text, fileName, alternative }: ExportTextPanelProps) {
+export function ExportTextPanel({ text, fileName, alternative, save }: ExportTextPanelProps) {
   const [useAlternative, setUseAlternative] = useState(false);
   const chosen = useAlternative && alternative ? alternative : { text, fileName };
   const copy = () => {
@@ -35,7 +36,7 @@ export function ExportTextPanel({ text, fileName, alternative }: ExportTextPanel
       )}
       <FieldArea className="ex-text" readOnly value={chosen.text} data-testid="export-text" data-file-name={chosen.fileName} />
       <div className="ex-action-row">
-        <Button variant="primary" data-testid="export-text-download" onClick={() => void downloadFile(new Blob([chosen.text], { type: "text/plain;charset=utf-8" }), chosen.fileName)}>
+        <Button variant="primary" data-testid="export-text-download" onClick={() => void save(new Blob([chosen.text], { type: "text/plain;charset=utf-8" }), chosen.fileName)}>
           <Download size={16} aria-hidden />
           Télécharger
         </Button>

@@ -3,10 +3,10 @@
 import { Download } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import type { Slide } from "../content/model";
-import { Spinner } from "../ControlRoom/Spinner";
 import { BackgroundPresets, type BackgroundPreset } from "../render/backgroundPresets";
 import { Button, FieldLabel, FieldSelect } from "../ui";
-import { downloadFile } from "./downloadFile";
+import { Spinner } from "../ui/Spinner";
+import type { SaveFile } from "./downloadFile";
 import { CardFormatKeys, CardFormats, cardFileName, drawVerseCard, encodeCard, type CardFormat, type CardImageType, type DrawnCard } from "./verseCard";
 import "./VerseCardDesigner.css";
 
@@ -22,9 +22,10 @@ function swatchStyle(preset: BackgroundPreset): CSSProperties {
 export interface VerseCardDesignerProps {
   slides: Slide[];
   brand: string;
+  save: SaveFile;
 }
 
-export function VerseCardDesigner({ slides, brand }: VerseCardDesignerProps) {
+export function VerseCardDesigner({ slides, brand, save }: VerseCardDesignerProps) {
   const [chosen, setChosen] = useState(0);
   const [format, setFormat] = useState<CardFormat>("square");
   const [theme, setTheme] = useState("aurora");
@@ -62,7 +63,7 @@ export function VerseCardDesigner({ slides, brand }: VerseCardDesignerProps) {
     try {
       await drawing.current;
       const blob = await encodeCard(canvas, type);
-      if (blob) await downloadFile(blob, cardFileName(slide.text.reference, format, type));
+      if (blob) await save(blob, cardFileName(slide.text.reference, format, type));
     } finally {
       setBusy(false);
     }

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useControlStore } from "../ControlRoom/store";
 import { ActionToastDurationMs } from "../ControlRoom/store/notices";
-import { downloadFile, HostDownloadEvent, watchHostDownloads } from "./downloadFile";
+import { downloadFile as save, HostDownloadEvent, watchHostDownloads, type Notify } from "./downloadFile";
 
 const pristine = useControlStore.getState();
 beforeEach(() => {
@@ -30,6 +30,9 @@ function fakeHost(answers: Record<string, (params: Record<string, unknown>) => u
   return calls;
 }
 
+// The control room's notices, as the control room hands them to the export.
+const notify: Notify = (text, tone, action) => useControlStore.getState().notify(text, tone, action);
+const downloadFile = (blob: Blob, fileName: string) => save(blob, fileName, notify);
 const toast = () => useControlStore.getState().toast;
 const clicks = () => vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
 
@@ -94,7 +97,7 @@ describe("downloadFile in the desktop host", () => {
   it("announces the downloads the host's engine saved by itself, and stops when unsubscribed", () => {
     vi.useFakeTimers();
     const calls = fakeHost();
-    const stop = watchHostDownloads();
+    const stop = watchHostDownloads(notify);
     const ended = (detail: unknown) => window.dispatchEvent(new CustomEvent(HostDownloadEvent, { detail }));
 
     ended({ ok: true, name: "verset.png", path: "/home/ruth/Documents/Corvela/verset (2).png", shown: "~/Documents/Corvela/verset (2).png" });
@@ -133,7 +136,7 @@ describe("downloadFile in a plain browser", () => {
 
   it("listens for no host downloads", () => {
     const add = vi.spyOn(window, "addEventListener");
-    watchHostDownloads()();
+    watchHostDownloads(notify)();
     expect(add).not.toHaveBeenCalledWith(HostDownloadEvent, expect.anything());
   });
 });

@@ -2,7 +2,6 @@
 // saved through the host's bridge into the Documents folder, and a notice says
 // where, with a button that opens that folder; in a browser it is the
 // browser's own download.
-import { useControlStore, type ControlActions } from "../ControlRoom/store";
 import { isHostWindow } from "../live/shells";
 import { isRecord } from "../shared/isRecord";
 
@@ -21,6 +20,12 @@ export const SavedFileTexts = {
   openFailed: (folder: string, reason: string) => `Impossible d'ouvrir le dossier ${folder} : ${reason}`,
   unexpectedAnswer: "réponse inattendue de l'application",
 } as const;
+
+/** Shows a notice to the operator, with a button when an action is given. */
+export type Notify = (text: string, tone: "ok" | "warn", action?: { label: string; run: () => void }) => void;
+
+/** Hands a file made in the page to the operator. */
+export type SaveFile = (blob: Blob, fileName: string) => Promise<void>;
 
 interface HostBridge {
   invoke(method: string, params?: object): Promise<unknown>;
@@ -64,14 +69,12 @@ async function fileBase64(blob: Blob): Promise<string> {
 
 const reasonOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
-const notify: ControlActions["notify"] = (text, tone, action) => useControlStore.getState().notify(text, tone, action);
-
 function folderOf(shown: string): string {
   const slash = shown.lastIndexOf("/");
   return slash > 0 ? shown.slice(0, slash) : shown;
 }
 
-function announceSaved(host: HostBridge, shown: string): void {
+function announceSaved(host: HostBridge, shown: string, notify: Notify): void {
   notify(SavedFileTexts.saved(shown), "ok", {
     label: SavedFileTexts.openFolder,
     run: () => {
@@ -81,7 +84,7 @@ function announceSaved(host: HostBridge, shown: string): void {
 }
 
 /** Saves (in the host) or downloads (in a browser) the file; a failure in the host becomes a notice, never a rejection. */
-export async function downloadFile(blob: Blob, fileName: string): Promise<void> {
+export async function downloadFile(blob: Blob, fileName: string, notify: Notify): Promise<void> {
   const host = hostBridge();
   if (!host) {
     browserDownload(blob, fileName);
@@ -90,20 +93,20 @@ export async function downloadFile(blob: Blob, fileName: string): Promise<void> 
   try {
     const saved = await host.invoke("file.save", { name: fileName, data: await fileBase64(blob) });
     if (!isRecord(saved) || typeof saved.shown !== "string") throw new Error(SavedFileTexts.unexpectedAnswer);
-    announceSaved(host, saved.shown);
+    announceSaved(host, saved.shown, notify);
   } catch (failure) {
     notify(SavedFileTexts.saveFailed(fileName, reasonOf(failure)), "warn");
   }
 }
 
 /** In the host, turns the engine's own downloads (a link with `download`) into the same notices; returns the unsubscribe. */
-export function watchHostDownloads(): () => void {
+export function watchHostDownloads(notify: Notify): () => void {
   const host = hostBridge();
   if (!host) return () => {};
   const listener = (event: Event) => {
     const detail: unknown = (event as CustomEvent<unknown>).detail;
     if (!isRecord(detail) || typeof detail.name !== "string") return;
-    if (detail.ok === true && typeof detail.shown === "string") announceSaved(host, detail.shown);
+    if (detail.ok === true && typeof detail.shown === "string") announceSaved(host, detail.shown, notify);
     else if (detail.ok === false) notify(SavedFileTexts.saveFailed(detail.name, typeof detail.error === "string" ? detail.error : SavedFileTexts.unexpectedAnswer), "warn");
   };
   window.addEventListener(HostDownloadEvent, listener);

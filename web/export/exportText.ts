@@ -1,6 +1,7 @@
 // The printable form of items: the lines of a slide, the blocks an item prints
 // as, file names, the Markdown text and the JSON record.
 import type { Item, Playlist, Slide } from "../content/model";
+import { foldAccents } from "../shared/foldAccents";
 
 export interface ExportGroup {
   label: string;
@@ -46,13 +47,10 @@ export function exportGroups(item: Item): ExportGroup[] {
 }
 
 export function fileSlug(title: string): string {
-  const stem = title
-    .normalize("NFD")
-    .replace(/\p{M}/gu, "")
-    .replace(/[^A-Za-z0-9_-]+/g, "-")
+  const stem = foldAccents(title)
+    .replace(/[^a-z0-9_-]+/g, "-")
     .replace(/-+/g, "-")
-    .replace(/^-|-$/g, "")
-    .toLowerCase();
+    .replace(/^-|-$/g, "");
   return stem || "corvela";
 }
 

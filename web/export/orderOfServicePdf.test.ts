@@ -8,10 +8,10 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { afterAll, describe, expect, it } from "vitest";
-import { importBibleSync } from "../content/bibleImport";
+import { importBibleSync } from "../content/bible/bibleImport";
 import { makeDemoItems } from "../content/demo";
 import type { Item, Slide } from "../content/model";
-import { superscriptNumber } from "../content/scripture";
+import { superscriptNumber } from "../content/bible/scripture";
 import { exportGroups } from "./exportText";
 import { frenchDate, orderOfServicePdf } from "./orderOfServicePdf";
 

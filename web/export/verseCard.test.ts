@@ -1,5 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { cardFileName, cardGeometry, fitCanvasText, roundedRectPath, wrapCanvasText, type CardFormat } from "./verseCard";
+import { demoBibles } from "../content/bible/demoBibles";
+import { getVerses, joinVerses, parseReference } from "../content/bible/scripture";
+import type { BibleVersion } from "../content/model";
+import { cardFileName, cardGeometry, cardTextLayout, fitCanvasText, roundedRectPath, wrapCanvasText, type CardFormat } from "./verseCard";
 
 /** Every character is half as wide as the font size: at "20px", 10 px a character. */
 function fakeContext() {
@@ -69,6 +72,23 @@ describe("cardGeometry", () => {
     const g = cardGeometry(format);
     const got = [g.a, g.textWidth, g.s, g.top, g.area, g.quoteSize, g.quoteX, g.quoteY, g.v, g.footerSize, g.footerY, g.barX, g.barY, g.mainStart];
     got.forEach((value, index) => expect(value).toBeCloseTo(expected[index], 9));
+  });
+});
+
+describe("cardTextLayout", () => {
+  const [lsg, kjv] = demoBibles;
+  // About 420 characters in each version: long for a card.
+  const passage = (version: BibleVersion) => joinVerses(getVerses(version, parseReference("Jn 3:16-18")!));
+  it.each<[string, CardFormat, boolean]>([
+    ["one version, square", "square", false],
+    ["LSG + KJV, square", "square", true],
+    ["LSG + KJV, story", "story", true],
+    ["LSG + KJV, landscape", "landscape", true],
+  ])("%s: the reference line ends above the brand line", (_, format, bilingual) => {
+    const g = cardGeometry(format);
+    const layout = cardTextLayout(fakeContext(), g, passage(lsg), bilingual ? passage(kjv) : undefined);
+    expect(layout.second !== undefined).toBe(bilingual);
+    expect(layout.referenceY + g.v).toBeLessThanOrEqual(g.footerY - g.footerSize);
   });
 });
 

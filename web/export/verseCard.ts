@@ -192,6 +192,40 @@ const SecondLineFactor = 1.3;
 const mainFont = (size: number) => `500 ${size}px ${SERIF}`;
 const secondFont = (size: number) => `italic 400 ${size}px ${SERIF}`;
 
+/** Where a card's texts go: the fitted texts and the top of each block. */
+export interface CardTextLayout {
+  main: FittedText;
+  mainY: number;
+  second?: FittedText & { ruleY: number; y: number };
+  referenceY: number;
+}
+
+/**
+ * The main text (and the second version's, under a rule), centred in the text
+ * area, then the reference line. With two versions the main text gets the
+ * smaller share of the area, so that both fit above the reference.
+ */
+export function cardTextLayout(context: Pick<CardContext, "measureText" | "font">, g: CardGeometry, primaryText: string, secondaryText?: string): CardTextLayout {
+  const bilingual = secondaryText !== undefined;
+  const main = fitCanvasText(context, primaryText, mainFont, g.textWidth, (bilingual ? 0.52 : 0.78) * g.area, g.mainStart, 30, MainLineFactor);
+  const second = bilingual ? fitCanvasText(context, secondaryText, secondFont, g.textWidth, 0.3 * g.area, roundHalfUp(0.82 * main.size), 24, SecondLineFactor) : undefined;
+
+  let blockHeight = main.lines.length * main.size * MainLineFactor + 110;
+  if (second) blockHeight += 60 + second.lines.length * second.size * SecondLineFactor;
+  const mainY = g.top + Math.max(0, (g.area - blockHeight) / 2) + 0.06 * g.m;
+  // Line by line, as the lines are drawn.
+  let y = mainY;
+  for (let i = 0; i < main.lines.length; i++) y += MainLineFactor * main.size;
+  let placedSecond: CardTextLayout["second"];
+  if (second) {
+    const ruleY = y + 30;
+    placedSecond = { ...second, ruleY, y: ruleY + 30 };
+    y = placedSecond.y;
+    for (let i = 0; i < second.lines.length; i++) y += SecondLineFactor * second.size;
+  }
+  return { main, mainY, second: placedSecond, referenceY: y + 44 };
+}
+
 /** What a drawn card holds, for the designer and the tests. */
 export interface DrawnCard {
   main: FittedText;
@@ -202,7 +236,7 @@ export interface DrawnCard {
 export async function drawVerseCard(canvas: HTMLCanvasElement, input: CardInput): Promise<DrawnCard> {
   await ensureCardFonts();
   const g = cardGeometry(input.format);
-  const { a, m, w, h, area, top, v } = g;
+  const { a, w, h, v } = g;
   canvas.width = w;
   canvas.height = h;
   const context = canvas.getContext("2d");
@@ -210,46 +244,36 @@ export async function drawVerseCard(canvas: HTMLCanvasElement, input: CardInput)
   drawCardBackground(context, w, h, input.theme);
 
   const secondary = input.secondary && input.secondary.lines.length > 0 ? input.secondary : undefined;
-  const bilingual = secondary !== undefined;
 
   context.fillStyle = "rgba(255,255,255,0.14)";
   context.font = `600 ${g.quoteSize}px ${SERIF}`;
   context.textBaseline = "top";
   context.fillText("“", g.quoteX, g.quoteY);
 
-  const primaryText = input.primary.lines.join(" ");
-  const main = fitCanvasText(context, primaryText, mainFont, g.textWidth, (bilingual ? 0.52 : 0.78) * area, g.mainStart, 30, MainLineFactor);
-  const second = secondary
-    ? fitCanvasText(context, secondary.lines.join(" "), secondFont, g.textWidth, 0.3 * area, roundHalfUp(0.82 * main.size), 24, SecondLineFactor)
-    : undefined;
-
-  let blockHeight = main.lines.length * main.size * MainLineFactor + 110;
-  if (second) blockHeight += 60 + second.lines.length * second.size * SecondLineFactor;
-  let y = top + Math.max(0, (area - blockHeight) / 2) + 0.06 * m;
+  const { main, mainY, second, referenceY: y } = cardTextLayout(context, g, input.primary.lines.join(" "), secondary?.lines.join(" "));
 
   context.shadowColor = "rgba(0,0,0,0.45)";
   context.shadowBlur = 18;
   context.fillStyle = "#ffffff";
   context.font = mainFont(main.size);
+  let lineY = mainY;
   for (const line of main.lines) {
-    context.fillText(line, a, y);
-    y += MainLineFactor * main.size;
+    context.fillText(line, a, lineY);
+    lineY += MainLineFactor * main.size;
   }
   if (second) {
-    y += 30;
     context.fillStyle = "rgba(255,255,255,0.25)";
-    context.fillRect(a, y, 90, 3);
-    y += 30;
+    context.fillRect(a, second.ruleY, 90, 3);
     context.fillStyle = "rgba(255,255,255,0.82)";
     context.font = secondFont(second.size);
+    lineY = second.y;
     for (const line of second.lines) {
-      context.fillText(line, a, y);
-      y += SecondLineFactor * second.size;
+      context.fillText(line, a, lineY);
+      lineY += SecondLineFactor * second.size;
     }
   }
 
   context.shadowBlur = 0;
-  y += 44;
   const referenceFont = `600 ${v}px ${SANS}`;
   context.font = referenceFont;
   context.fillStyle = "rgba(255,255,255,0.92)";
@@ -278,7 +302,7 @@ export async function drawVerseCard(canvas: HTMLCanvasElement, input: CardInput)
   bar.addColorStop(1, "#22d3ee");
   context.fillStyle = bar;
   context.fillRect(g.barX, g.barY, 160, 4);
-  return { main, second, versions };
+  return { main, second: second && { size: second.size, lines: second.lines }, versions };
 }
 
 export type CardImageType = "png" | "jpg";

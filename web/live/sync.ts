@@ -327,6 +327,3 @@ export function useNowTicker(periodMs: number = 250): number {
   }, [periodMs]);
   return now;
 }
-
-/** The names the design uses for the two hooks. */
-export { useLiveView as LiveView, useNowTicker as NowTicker };

@@ -2,7 +2,7 @@
 // the operator's actions and the background presets, as groups of entries.
 import { BookOpen, Cast, ClipboardPaste, Image, MonitorPlay, MonitorSpeaker, Palette, Settings, Smartphone, type LucideIcon } from "lucide-react";
 import { BibleLiveItemId, type BibleVersion, type Item } from "../../content/model";
-import { formatReference, parseReference, type ScriptureRef } from "../../content/scripture";
+import { formatReference, parseReference, type ScriptureRef } from "../../content/bible/scripture";
 import { keyCap, performCommand, PressedActions, type PressedEntry } from "../../live/actions";
 import { BackgroundPresets, type BackgroundPresetId } from "../../render/backgroundPresets";
 import { SectionColors } from "../../render/sectionColors";

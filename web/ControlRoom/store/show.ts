@@ -2,7 +2,7 @@
 // and the actions that change it. Every change is stamped, published and, when
 // it touched the look, saved for the next start.
 import { BibleLiveItemId, type Background, type Item } from "../../content/model";
-import { lookupScripture } from "../../content/scripture";
+import { lookupScripture } from "../../content/bible/scripture";
 import type { ShowControls } from "../../live/actions";
 import { StateLimitBytes } from "../../live/protocol";
 import { defaultLiveState, LiveLimits, LiveLookFields, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type TransitionId } from "../../live/state";

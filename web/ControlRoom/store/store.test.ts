@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, putPlaylist, putSetting } from "../../content/db";
-import { demoBibles } from "../../content/demoBibles";
+import { demoBibles } from "../../content/bible/demoBibles";
 import type { BibleVersion, Item, MediaAsset, Slide } from "../../content/model";
 import { Commands, type RemoteCommand, type RemoteCommandType } from "../../live/commands";
 import type { ServerMessage, SyncStatus, WelcomeMessage } from "../../live/protocol";

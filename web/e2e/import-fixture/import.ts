@@ -1,5 +1,5 @@
 // Exposes the real Bible import to the browser test, which feeds it file texts.
-import { importBible } from "../../content/bibleImport";
+import { importBible } from "../../content/bible/bibleImport";
 import { countVerses } from "../../content/model";
 
 declare global {

@@ -7,7 +7,7 @@
 // copy; without workers they are built here, a slice at a time. They are
 // rebuilt each time the page starts; nothing is stored.
 import { BIBLE_BOOKS } from "./books";
-import type { BibleVersion } from "./model";
+import type { BibleVersion } from "../model";
 import type { VerseRecord } from "./scripture";
 import { searchByIndex, versionChapters, VerseIndexBuilder, type VerseIndex, type VerseIndexReply, type VerseIndexRequest } from "./verseIndex";
 

@@ -7,9 +7,9 @@ import { strToU8, zipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { readBibleBundle, readBibleFiles, type BundleFile } from "./bibleBundle";
 import { importBibleFiles, importBibleSync } from "./bibleImport";
-import { countVerses } from "./model";
+import { countVerses } from "../model";
 
-const folder = fileURLToPath(new URL("../../testdata/bibles/usfm/eng-web/", import.meta.url));
+const folder = fileURLToPath(new URL("../../../testdata/bibles/usfm/eng-web/", import.meta.url));
 const engWeb: BundleFile[] = readdirSync(folder)
   .sort()
   .map((file) => ({ name: file.replace(/\.gz$/, ""), bytes: gunzipSync(readFileSync(folder + file)) }));

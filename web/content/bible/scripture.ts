@@ -1,7 +1,8 @@
-// Scripture references as people type them, verse retrieval and search over an
-// installed version, and the making of scripture slides in one or two versions.
-import { BIBLE_BOOKS, bookName, findBook, foldText, type BibleBook } from "./books";
-import { newId, type BibleVersion, type DualLayout, type Slide } from "./model";
+// Scripture references as people type them, verse retrieval, the folding and
+// terms of a verse search, and the making of scripture slides in one or two versions.
+import { foldAccents } from "../../shared/foldAccents";
+import { bookName, findBook, type BibleBook } from "./books";
+import { newId, type BibleVersion, type DualLayout, type Slide } from "../model";
 
 export type ScriptureRef = {
   book: BibleBook;
@@ -112,34 +113,7 @@ export function getVerses(version: BibleVersion, ref: ScriptureRef): VerseRecord
 
 /** Folded, with both apostrophes turned into spaces; ligatures stay as they are. */
 export function foldForSearch(text: string): string {
-  return foldText(text).replace(/['’]/g, " ");
-}
-
-// Folding a whole Bible costs far more than a search, so every chapter keeps its
-// folded copy. The cache checks each verse text, so a changed verse is refolded.
-type FoldedChapter = { source: string[]; folded: string[] };
-const foldCache = new WeakMap<string[], FoldedChapter>();
-
-function foldedChapter(verses: string[]): string[] {
-  let entry = foldCache.get(verses);
-  if (!entry) {
-    entry = { source: [], folded: [] };
-    foldCache.set(verses, entry);
-  }
-  for (let i = 0; i < verses.length; i++) {
-    if (entry.source[i] !== verses[i]) {
-      entry.source[i] = verses[i];
-      entry.folded[i] = verses[i] ? foldForSearch(verses[i]) : "";
-    }
-  }
-  entry.source.length = verses.length;
-  entry.folded.length = verses.length;
-  return entry.folded;
-}
-
-/** Folds a version's texts ahead of its first search (about 130 ms for a full Bible), e.g. when idle. */
-export function prepareSearch(version: BibleVersion): void {
-  for (const chapters of Object.values(version.books)) for (const verses of chapters) foldedChapter(verses);
+  return foldAccents(text).replace(/['’]/g, " ");
 }
 
 /** The words a verse must all contain: pieces of the folded query between non-letters, longer than one character. */
@@ -147,28 +121,6 @@ export function searchTerms(query: string): string[] {
   return foldForSearch(query)
     .split(/[^\p{L}\p{N}]+/u)
     .filter((term) => term.length > 1);
-}
-
-export function searchVerses(version: BibleVersion, query: string, limit = 200): VerseRecord[] {
-  const terms = searchTerms(query);
-  if (terms.length === 0) return [];
-  const results: VerseRecord[] = [];
-  if (limit <= 0) return results;
-  for (const book of BIBLE_BOOKS) {
-    const chapters = version.books[book.id];
-    if (!chapters) continue;
-    for (let c = 0; c < chapters.length; c++) {
-      const verses = chapters[c];
-      const folded = foldedChapter(verses);
-      for (let v = 0; v < verses.length; v++) {
-        const text = folded[v];
-        if (!text || !terms.every((term) => text.includes(term))) continue;
-        results.push({ bookId: book.id, chapter: c + 1, verse: v + 1, text: verses[v] });
-        if (results.length >= limit) return results;
-      }
-    }
-  }
-  return results;
 }
 
 /** Groups of consecutive verses of one chapter whose texts fit the budget; 0 puts every verse alone. */

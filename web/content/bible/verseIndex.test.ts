@@ -1,4 +1,4 @@
-// The word index must answer exactly as the linear scan of searchVerses, on a
+// The word index must answer exactly as a linear scan of every verse, on a
 // real full version and on the demonstration versions.
 import { readFileSync } from "node:fs";
 import { gunzipSync } from "node:zlib";
@@ -6,15 +6,35 @@ import { describe, expect, it } from "vitest";
 import { importBibleSync } from "./bibleImport";
 import { BIBLE_BOOKS } from "./books";
 import { demoBibles } from "./demoBibles";
-import type { BibleVersion } from "./model";
-import { searchVerses } from "./scripture";
+import { putVerse, type BibleBooks, type BibleVersion } from "../model";
+import { foldForSearch, searchTerms, type VerseRecord } from "./scripture";
 import { answerVerseIndex, buildVerseIndex, searchByIndex, type VerseIndex, type VerseIndexBuilder, type VerseIndexRequest } from "./verseIndex";
 import { VerseSearch } from "./verseSearch";
 
 const fixture = "zefania/SF_2009-01-20_FRE_FREN_FRENCH_LOUIS_SEGOND.xml.gz";
-const fixtureText = gunzipSync(readFileSync(new URL(`../../testdata/bibles/${fixture}`, import.meta.url))).toString("utf8");
+const fixtureText = gunzipSync(readFileSync(new URL(`../../../testdata/bibles/${fixture}`, import.meta.url))).toString("utf8");
 const lsg = importBibleSync(fixture.replace(/\.gz$/, ""), fixtureText, { code: "LSG" }).bible;
 const lsgIndex = buildVerseIndex(lsg.books);
+
+/** The plain answer the index must give: the first verses in canonical order whose folded text holds every term. */
+function searchVerses(version: BibleVersion, query: string, limit: number): VerseRecord[] {
+  const terms = searchTerms(query);
+  const found: VerseRecord[] = [];
+  if (terms.length === 0 || limit <= 0) return found;
+  for (const book of BIBLE_BOOKS) {
+    const chapters = version.books[book.id] ?? [];
+    for (let c = 0; c < chapters.length; c++) {
+      for (let v = 0; v < chapters[c].length; v++) {
+        const text = chapters[c][v];
+        const folded = text ? foldForSearch(text) : "";
+        if (!folded || !terms.every((term) => folded.includes(term))) continue;
+        found.push({ bookId: book.id, chapter: c + 1, verse: v + 1, text });
+        if (found.length >= limit) return found;
+      }
+    }
+  }
+  return found;
+}
 
 const scanned = (version: BibleVersion, query: string, limit: number) =>
   searchVerses(version, query, limit).map(({ bookId, chapter, verse }) => `${bookId} ${chapter}:${verse}`);
@@ -43,6 +63,27 @@ describe("word index of a full version (LSG 1910)", () => {
   it("finds Psalm 23:1 for berger and stops at the limit", () => {
     expect(indexed(lsgIndex, "berger", 60)).toContain("Ps 23:1");
     expect(indexed(lsgIndex, "Dieu", 60)).toHaveLength(60);
+  });
+});
+
+describe("word index answers", () => {
+  const [lsgDemo, kjvDemo] = demoBibles;
+  const small = (...verses: [string, number, number, string][]): BibleBooks => {
+    const books: BibleBooks = {};
+    for (const [book, chapter, verse, text] of verses) putVerse(books, book, chapter, verse, text);
+    return books;
+  };
+  const humble = small(["Matt", 11, 29, "Je suis doux et humble de cœur"]);
+  it.each<[string, BibleBooks, string, number, string[]]>([
+    ["l'Éternel berger in the demonstration LSG", lsgDemo.books, "l'Éternel berger", 200, ["Ps 23:1"]],
+    ["nothing for one-letter terms", lsgDemo.books, "a l d", 200, []],
+    ["at most the limit", kjvDemo.books, "the", 3, ["Gen 1:1", "Gen 1:2", "Gen 1:3"]],
+    ["books in canonical order, not in key order", small(["Rev", 1, 1, "grâce finale"], ["Gen", 1, 1, "grâce première"], ["Ps", 2, 1, "Grace du milieu"]), "GRACE", 200, ["Gen 1:1", "Ps 2:1", "Rev 1:1"]],
+    ["a piece inside a word", humble, "umbl", 200, ["Matt 11:29"]],
+    ["accents ignored, the ligature kept", humble, "cœur", 200, ["Matt 11:29"]],
+    ["no match of the ligature spelt out", humble, "coeur", 200, []],
+  ])("%s", (_, books, query, limit, expected) => {
+    expect(indexed(buildVerseIndex(books), query, limit)).toEqual(expected);
   });
 });
 

@@ -1,21 +1,14 @@
 import { describe, expect, it } from "vitest";
-import {
-  BibleImportError,
-  codeFromFileName,
-  decodeEntities,
-  importBible,
-  importBibleSync,
-  parseJsonBible,
-  parseOsis,
-  parseUsfm,
-  parseXmlBible,
-  parseZefania,
-  stripUsfmMarkers,
-  tokenizeXml,
-  type XmlTag,
-} from "./bibleImport";
+import { readBibleAs, type BibleFileFormat } from "./bibleFormats";
+import { importBible, importBibleSync } from "./bibleImport";
 import { BIBLE_BOOKS } from "./books";
-import { countVerses } from "./model";
+import { decodeEntities, tokenizeXml, type XmlTag } from "./formats/xml";
+import { stripUsfmMarkers } from "./formats/usfm";
+import { BibleImportError, codeFromFileName, type BibleImportValues } from "./importedBible";
+import { countVerses } from "../model";
+
+const read = (format: BibleFileFormat, text: string, values?: BibleImportValues) => readBibleAs(format, text, values).bible;
+const json = (value: unknown) => readBibleAs("json", JSON.stringify(value));
 
 const zefania = (body: string) =>
   `<?xml version="1.0"?><XMLBIBLE biblename="Test"><BIBLEBOOK bnumber="43"><CHAPTER cnumber="3">${body}</CHAPTER></BIBLEBOOK></XMLBIBLE>`;
@@ -93,12 +86,12 @@ describe("format choice", () => {
 
 describe("JSON layouts", () => {
   it("reads our own layout with any book name", () => {
-    const { bible } = parseJsonBible({ code: "X", books: { Jean: [["a"], ["b", "", 3, "c"], ["d"]], Tobie: [["t"]], Ps: "no" } });
+    const { bible } = json({ code: "X", books: { Jean: [["a"], ["b", "", 3, "c"], ["d"]], Tobie: [["t"]], Ps: "no" } });
     expect(bible.books).toEqual({ John: [["a"], ["b", "", "", "c"], ["d"]] });
   });
 
   it("resolves record books by number only when they are JSON numbers", () => {
-    const { bible } = parseJsonBible({
+    const { bible } = json({
       translation: "Essai",
       abbreviation: "ess",
       verses: [
@@ -115,20 +108,20 @@ describe("JSON layouts", () => {
 
   it("maps 66 unnamed books by position, but not 65", () => {
     const books = (count: number) => Array.from({ length: count }, () => ({ chapters: [["v"]] }));
-    expect(Object.keys(parseJsonBible(books(66)).bible.books)).toEqual(BIBLE_BOOKS.map((b) => b.id));
-    expect(countVerses(parseJsonBible(books(65)).bible)).toBe(0);
+    expect(Object.keys(json(books(66)).bible.books)).toEqual(BIBLE_BOOKS.map((b) => b.id));
+    expect(countVerses(json(books(65)).bible)).toBe(0);
   });
 
   it("reads 66 books by position when their labels land twice on one book", () => {
     const list = BIBLE_BOOKS.map((book) => ({ abbrev: book.usfm.toLowerCase(), chapters: [[book.id]] }));
     list[6].abbrev = "jud"; // Judges in Portuguese, Jude in our table
-    const { bible } = parseJsonBible(list);
+    const { bible } = json(list);
     expect(bible.books.Judg).toEqual([["Judg"]]);
     expect(bible.books.Jude).toEqual([["Jude"]]);
   });
 
   it("reads chapters given as objects", () => {
-    const { bible } = parseJsonBible({
+    const { bible } = json({
       books: [{ name: "Ruth", chapters: [{ chapter: 2, verses: ["a", { verse: 5, text: "e" }, { text: "" }, 7] }, "skip"] }],
     });
     expect(bible.books.Ruth).toEqual([[], ["a", "", "", "", "e"]]);
@@ -159,23 +152,24 @@ describe("tokenizeXml and decodeEntities", () => {
 
 describe("XML readers", () => {
   it("Zefania drops notes and stores nothing for an empty verse", () => {
-    const bible = parseZefania(
+    const bible = read(
+      "zefania",
       zefania('<VERS vnumber="16">Car <NOTE>note</NOTE>Dieu<BR/>a <STYLE css="x">tant</STYLE> aimé</VERS><VERS vnumber="17"/><CAPTION>Titre</CAPTION>'),
     );
     expect(bible.books.John[2]).toEqual([...Array(15).fill(""), "Car Dieu a tant aimé"]);
     expect(bible.name).toBe("Test");
-    expect(parseZefania(zefania(""), { name: "Mien" }).name).toBe("Mien");
+    expect(read("zefania", zefania(""), { name: "Mien" }).name).toBe("Mien");
   });
 
   it("Zefania keeps the text after a self-closing note and every later verse", () => {
     // A depth that counted the empty note would drop all that follows it.
-    const bible = parseZefania(zefania('<VERS vnumber="1">Car<NOTE/> Dieu</VERS><VERS vnumber="2">a tant</VERS>'));
+    const bible = read("zefania", zefania('<VERS vnumber="1">Car<NOTE/> Dieu</VERS><VERS vnumber="2">a tant</VERS>'));
     expect(bible.books.John[2]).toEqual(["Car Dieu", "a tant"]);
   });
 
   it("Zefania finds a book by name when the number is missing", () => {
     const text = '<XMLBIBLE><BIBLEBOOK bname="Psaumes"><CHAPTER cnumber="23"><VERS vnumber="1">x</VERS></CHAPTER></BIBLEBOOK></XMLBIBLE>';
-    expect(parseZefania(text).books.Ps?.[22]).toEqual(["x"]);
+    expect(read("zefania", text).books.Ps?.[22]).toEqual(["x"]);
   });
 
   it("OSIS reads containers and milestones, skipping titles and notes", () => {
@@ -185,22 +179,23 @@ describe("XML readers", () => {
       <title>Section</title><p>suite.<verse eID="Ps.23.1"/></p>
       <verse osisID="Ps.23.2 Ps.23.3">Deux <rdg>variante</rdg>versets</verse>
       <verse osisID="Tob.1.1">perdu</verse><verse osisID="Ps.0.1">perdu</verse></div></osis>`;
-    const bible = parseOsis(milestones);
+    const bible = read("osis", milestones);
     expect(bible.books.Ps[22]).toEqual(["L'Éternel est mon berger suite.", "Deux versets"]);
     expect(bible.code).toBe("OEB");
     expect(Object.keys(bible.books)).toEqual(["Ps"]);
   });
 
   it("OSIS keeps a canonical title inside a verse and gives a code", () => {
-    const bible = parseOsis('<osis><verse osisID="Ps.3.1"><title canonical="true">Psaume.</title> Éternel</verse></osis>');
+    const bible = read("osis", '<osis><verse osisID="Ps.3.1"><title canonical="true">Psaume.</title> Éternel</verse></osis>');
     expect(bible.books.Ps[2]).toEqual(["Psaume. Éternel"]);
     expect(bible.code).toBe("OSIS");
-    expect(parseOsis('<osis><work osisWork="oeb/usfm/00-Front Page.usfm"/></osis>').code).toBe("OSIS");
-    expect(parseOsis('<osis><work osisWork="kjv"/></osis>', { code: "MINE" }).code).toBe("MINE");
+    expect(read("osis", '<osis><work osisWork="oeb/usfm/00-Front Page.usfm"/></osis>').code).toBe("OSIS");
+    expect(read("osis", '<osis><work osisWork="kjv"/></osis>', { code: "MINE" }).code).toBe("MINE");
   });
 
   it("generic XML reads books by number or name", () => {
-    const bible = parseXmlBible(
+    const bible = read(
+      "xml",
       '<bible translation="Essai"><book number="40"><chapter number="1"><verse number="1">a</verse></chapter></book>' +
         '<book name="Jean"><chapter number="3"><verse number="16">b <i>c</i></verse><verse number="17"/></chapter></book></bible>',
     );
@@ -212,7 +207,8 @@ describe("XML readers", () => {
 
 describe("USFM", () => {
   it("removes notes, word attributes and nested character markers", () => {
-    const bible = parseUsfm([
+    const bible = read(
+      "usfm",
       [
         "\\id JHN",
         "\\c 3",
@@ -229,7 +225,7 @@ describe("USFM", () => {
         "\\c 1",
         "\\v 1 perdu",
       ].join("\n"),
-    ]);
+    );
     expect(bible.books.John[2].slice(15)).toEqual([
       "Car Dieu a tant aimé le monde Seigneur. Suite du verset.",
       "Pont de versets.",
@@ -240,7 +236,7 @@ describe("USFM", () => {
   });
 
   it("reads \\c and \\v on one line and skips headings", () => {
-    const bible = parseUsfm(["\\id PSA\n\\c 23 \\cl Psaume\n\\d Cantique de David.\n\\q1 \\v 1 L'Éternel \\v 2 Il me"]);
+    const bible = read("usfm", "\\id PSA\n\\c 23 \\cl Psaume\n\\d Cantique de David.\n\\q1 \\v 1 L'Éternel \\v 2 Il me");
     expect(bible.books.Ps[22]).toEqual(["L'Éternel", "Il me"]);
   });
 

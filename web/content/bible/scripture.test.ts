@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { BIBLE_BOOKS, bookName, findBook, normaliseBookName } from "./books";
 import { demoBibles } from "./demoBibles";
-import { BibleBookIds, countVerses, putVerse, type BibleVersion } from "./model";
+import { BibleBookIds, countVerses, putVerse, type BibleVersion } from "../model";
 import {
   buildScriptureSlides,
   formatReference,
@@ -10,7 +10,6 @@ import {
   joinVerses,
   lookupScripture,
   parseReference,
-  searchVerses,
   shortReference,
   topicLists,
   type ScriptureRef,
@@ -161,35 +160,6 @@ describe("getVerses", () => {
     ["Gn 1", []],
   ])("%s gives %j", (text, expected) => {
     expect(verses(text)).toEqual(expected);
-  });
-});
-
-describe("searchVerses", () => {
-  it("finds l'Éternel berger in Psalm 23:1 of the demonstration LSG", () => {
-    expect(searchVerses(LSG, "l'Éternel berger").map((v) => `${v.bookId} ${v.chapter}:${v.verse}`)).toEqual(["Ps 23:1"]);
-  });
-
-  it("returns nothing for single letters and honours the limit", () => {
-    expect(searchVerses(LSG, "a l d")).toEqual([]);
-    expect(searchVerses(KJV, "the", 3)).toHaveLength(3);
-  });
-
-  it("walks books in canonical order, not in key order", () => {
-    const books = {};
-    putVerse(books, "Rev", 1, 1, "grâce finale");
-    putVerse(books, "Gen", 1, 1, "grâce première");
-    putVerse(books, "Ps", 2, 1, "Grace du milieu");
-    const version: BibleVersion = { code: "T", name: "T", lang: "fr", source: "x", books };
-    expect(searchVerses(version, "GRACE").map((v) => v.bookId)).toEqual(["Gen", "Ps", "Rev"]);
-  });
-
-  it("matches inside words, ignores accents but not ligatures, and sees edited verses", () => {
-    const version = versionWith([["Matt", 11, 29, "humble de cœur"]]);
-    expect(searchVerses(version, "coeur")).toEqual([]);
-    expect(searchVerses(version, "umbl")).toHaveLength(1);
-    version.books.Matt[10][28] = "doux et humble";
-    expect(searchVerses(version, "doux")).toHaveLength(1);
-    expect(searchVerses(version, "cœur")).toEqual([]);
   });
 });
 

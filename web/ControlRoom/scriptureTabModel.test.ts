@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { makeDemoBibles } from "../content/demoBibles";
+import { makeDemoBibles } from "../content/bible/demoBibles";
 import { DefaultBiblePrefs, type BiblePrefs } from "../content/model";
-import { mainVersion, markedRuns, panelLookup, panelReference, steppedChapter, topicCards } from "./scripturePanel";
+import { mainVersion, markedRuns, panelLookup, panelReference, steppedChapter, topicCards } from "./scriptureTabModel";
 
 const [lsg, kjv] = makeDemoBibles();
 const installed = [kjv, lsg];

@@ -1,17 +1,17 @@
 // A word index of one Bible version, so that a search over several full
-// versions answers between two keystrokes. It gives exactly what the linear
-// scan of searchVerses gives: a term holds only letters and digits, so it can
+// versions answers between two keystrokes. It gives exactly what a linear
+// scan of every verse would give: a term holds only letters and digits, so it can
 // only occur inside one word (a run of letters and digits) of a folded verse,
 // and a verse contains the term exactly when one of its words does.
 import { BIBLE_BOOKS } from "./books";
-import type { BibleBooks } from "./model";
+import type { BibleBooks } from "../model";
 import { foldForSearch, searchTerms } from "./scripture";
 
 /** Where a verse stands: its book's position in the book table, its chapter and verse. */
 export type VerseLocation = { book: number; chapter: number; verse: number };
 
 /**
- * Verses are numbered in the order searchVerses walks them (book table,
+ * Verses are numbered in canonical order (book table,
  * chapter, verse; empty verses left out), so the postings of every word are in
  * result order. Everything lives in a few typed arrays and one string, which
  * are cheap to hold and to hand from a worker to the page.
@@ -35,8 +35,8 @@ const WordSplit = /[^\p{L}\p{N}]+/u;
 
 /**
  * Builds an index chapter by chapter, so that the work can be spread over many
- * short slices (or messages to a worker). Chapters must come in the order
- * searchVerses walks them: book table, then chapter.
+ * short slices (or messages to a worker). Chapters must come in canonical
+ * order: book table, then chapter.
  */
 export class VerseIndexBuilder {
   private readonly wordIds = new Map<string, number>();
@@ -174,7 +174,7 @@ export function verseLocation(index: VerseIndex, verseId: number): VerseLocation
   return { book: index.verseBook[verseId], chapter: index.verseChapter[verseId], verse: index.verseNumber[verseId] };
 }
 
-/** Search of one version by its query text, as searchVerses reads it. */
+/** Search of one version by its query text, split into terms by searchTerms. */
 export function searchByIndex(index: VerseIndex, query: string, limit: number): VerseLocation[] {
   return searchVerseIndex(index, searchTerms(query), limit).map((verseId) => verseLocation(index, verseId));
 }

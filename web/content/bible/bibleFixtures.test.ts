@@ -4,11 +4,12 @@ import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { gunzipSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
-import { importBibleSync, type BibleFormat } from "./bibleImport";
-import { countVerses, type BibleVersion } from "./model";
+import type { BibleFormat } from "./bibleFormats";
+import { importBibleSync } from "./bibleImport";
+import { countVerses, type BibleVersion } from "../model";
 import { getVerses, parseReference } from "./scripture";
 
-const root = fileURLToPath(new URL("../../testdata/bibles/", import.meta.url));
+const root = fileURLToPath(new URL("../../../testdata/bibles/", import.meta.url));
 const read = (path: string) => gunzipSync(readFileSync(root + path)).toString("utf8");
 
 const verseText = (bible: BibleVersion, reference: string) => getVerses(bible, parseReference(reference)!)[0]?.text;

@@ -1,28 +1,12 @@
-// Several Bible files chosen at once, zip archives included. Bibles are often
-// shipped as one USFM file per book: those files make one version together;
-// every file of another layout makes a version of its own. A file that yields
+// Several Bible files chosen at once, zip archives included. Some formats ship
+// one file per book (USFM): the files of such a format make one version
+// together; every file of another format makes a version of its own. A file that yields
 // nothing is set aside with its reason and does not stop the others.
 import { unzipSync } from "fflate";
-import {
-  BibleFileEndings,
-  BibleImportMessages,
-  checkVerseLengths,
-  codeFromFileName,
-  importBibleSync,
-  importFailureMessage,
-  ImportSources,
-  looksLikeUsfm,
-  mergeBooks,
-  newImportedBible,
-  readUsfmBooks,
-  type BibleFileInput,
-  type BibleImportAnswer,
-  type BibleImportProgress,
-  type BibleImportRequest,
-  type BibleImportResult,
-  type BibleImportValues,
-} from "./bibleImport";
-import { countVerses, type BibleBooks } from "./model";
+import { bibleFormatOf, BibleFormats, isBibleFileName, versionFrom, withoutBom, type BibleFileFormat, type BibleImportResult } from "./bibleFormats";
+import { importBibleSync, type BibleFileInput, type BibleImportAnswer, type BibleImportProgress, type BibleImportRequest } from "./bibleImport";
+import { BibleImportMessages, checkVerseLengths, codeFromFileName, importFailureMessage, mergeBooks, type BibleImportValues } from "./importedBible";
+import { countVerses, type BibleBooks } from "../model";
 
 /** A chosen file's bytes; `name` is what the operator sees. */
 export type BundleFile = { name: string; bytes: Uint8Array };
@@ -36,8 +20,6 @@ export const BundleMessages = {
   badArchive: "archive zip illisible.",
   emptyArchive: "aucun fichier de Bible dans cette archive.",
 } as const;
-
-const isBibleFileName = (name: string) => BibleFileEndings.some((ending) => name.toLowerCase().endsWith(ending));
 
 const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
@@ -78,10 +60,11 @@ function expand(files: readonly BundleFile[], skipped: SkippedBibleFile[]): Bund
 }
 
 /**
- * Reads every file of a choice. USFM files (two or more) make one version, named
- * by the caller's code or else by the first of them (the archive it came in, if
- * any). When the choice makes more than one version, the caller's code and name
- * would name them all alike and are left out; the language still applies.
+ * Reads every file of a choice. Files of a format shipped one per book (two or
+ * more) make one version, named by the caller's code or else by the first of them
+ * (the archive it came in, if any). When the choice makes more than one version,
+ * the caller's code and name would name them all alike and are left out; the
+ * language still applies.
  */
 export function readBibleBundle(
   files: readonly BundleFile[],
@@ -90,10 +73,13 @@ export function readBibleBundle(
 ): BibleBundleResult {
   const skipped: SkippedBibleFile[] = [];
   const entries = expand(files, skipped);
-  const usfm = entries.filter((entry) => looksLikeUsfm(entry.name, entry.text.slice(0, 4000)));
-  const merged = usfm.length >= 2 ? usfm : [];
-  const single = entries.filter((entry) => !merged.includes(entry));
-  const versionCount = (merged.length > 0 ? 1 : 0) + single.length;
+  const formats = entries.map((entry) => bibleFormatOf(entry.name, withoutBom(entry.text)));
+  const joined = (Object.keys(BibleFormats) as BibleFileFormat[])
+    .filter((format) => BibleFormats[format].bookPerFile)
+    .map((format) => ({ format, entries: entries.filter((_, i) => formats[i] === format) }))
+    .filter((group) => group.entries.length >= 2);
+  const single = entries.filter((entry) => !joined.some((group) => group.entries.includes(entry)));
+  const versionCount = joined.length + single.length;
   const versionValues: BibleImportValues = versionCount > 1 ? { lang: values.lang, license: values.license } : values;
 
   const total = entries.length;
@@ -102,10 +88,10 @@ export function readBibleBundle(
   onProgress?.({ done, total });
 
   const versions: BibleImportResult[] = [];
-  if (merged.length > 0) {
+  for (const { format, entries: merged } of joined) {
     const books: BibleBooks = {};
     for (const entry of merged) {
-      const own = readUsfmBooks(entry.text);
+      const own = BibleFormats[format].read(entry.text).books;
       if (countVerses({ books: own }) === 0) skipped.push({ name: entry.name, message: BibleImportMessages.noVerse });
       else mergeBooks(books, own);
       advance();
@@ -119,9 +105,9 @@ export function readBibleBundle(
     // The files together make one version: the one holding the verse is named, and none is kept.
     if (refused) skipped.push({ name: merged.map((entry) => entry.name).join(", "), message: importFailureMessage(refused) });
     else if (countVerses({ books }) > 0) {
-      const bible = newImportedBible(versionValues, ImportSources.usfm, {}, books);
+      const bible = versionFrom(format, { books, file: {} }, versionValues);
       if (bible.code === "") bible.code = codeFromFileName(merged[0].fromArchive ?? merged[0].name);
-      versions.push({ bible, format: "usfm" });
+      versions.push({ bible, format });
     }
   }
   for (const entry of single) {

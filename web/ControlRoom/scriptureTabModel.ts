@@ -2,9 +2,10 @@
 // preferences and the panel's own state: the main version, the lookup, the
 // chapter steps, the items it sends live or to the programme, the topic cards
 // and the marked pieces of a search result.
-import { BIBLE_BOOKS, bookName, foldText } from "../content/books";
+import { BIBLE_BOOKS, bookName } from "../content/bible/books";
 import type { BiblePrefs, BibleVersion, Item } from "../content/model";
-import { formatReference, getVerses, lookupScripture, parseReference, topicLists, type ScriptureLookup, type ScriptureRef, type VerseRecord } from "../content/scripture";
+import { foldAccents } from "../shared/foldAccents";
+import { formatReference, getVerses, lookupScripture, parseReference, topicLists, type ScriptureLookup, type ScriptureRef, type VerseRecord } from "../content/bible/scripture";
 
 export const ScripturePanelTexts = {
   noBible: "Aucune Bible installée : importez-en une dans Réglages.",
@@ -91,7 +92,7 @@ export const BookChoices = BIBLE_BOOKS.map((book) => ({ id: book.id, name: book.
 
 /** Text folded for marking: accents and case dropped, and the two ligatures spelt out, so "coeur" marks "cœur". */
 function foldForMarks(text: string): string {
-  return foldText(text).replace(/œ/g, "oe").replace(/æ/g, "ae");
+  return foldAccents(text).replace(/œ/g, "oe").replace(/æ/g, "ae");
 }
 
 // A verse uses few distinct characters, and a result list folds tens of

@@ -1,6 +1,6 @@
 // Demonstration versions: fourteen well-known passages of two public-domain
 // translations (Louis Segond 1910 and the King James Version), 30 verses each.
-import { putVerse, type BibleVersion } from "./model";
+import { putVerse, type BibleVersion } from "../model";
 
 type DemoPassage = { book: string; chapter: number; first: number; lsg: string[]; kjv: string[] };
 

@@ -1,5 +1,6 @@
 // The 66 books of the Protestant canon with their French and English names,
 // the abbreviations people type, and the identifiers USFM files use.
+import { foldAccents } from "../../shared/foldAccents";
 
 export type BibleBook = {
   id: string;
@@ -93,14 +94,6 @@ export const BIBLE_BOOKS: readonly BibleBook[] = BOOK_ROWS.map(([id, fr, en, ali
 const booksById = new Map(BIBLE_BOOKS.map((book) => [book.id, book]));
 const booksByUsfm = new Map(BIBLE_BOOKS.map((book) => [book.usfm, book]));
 
-export function bookById(id: string): BibleBook | undefined {
-  return booksById.get(id);
-}
-
-export function isBookId(id: string): boolean {
-  return booksById.has(id);
-}
-
 /** The book at a canonical position 1 to 66. */
 export function bookByOrder(order: number): BibleBook | undefined {
   return Number.isInteger(order) && order >= 1 && order <= BIBLE_BOOKS.length ? BIBLE_BOOKS[order - 1] : undefined;
@@ -110,18 +103,13 @@ export function bookByUsfm(usfmId: string): BibleBook | undefined {
   return booksByUsfm.get(usfmId);
 }
 
-/** NFD, combining marks removed, lower case. */
-export function foldText(text: string): string {
-  return text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
-}
-
 // Ordinals first; ordering inside each pattern puts longer words before their prefixes.
 const THIRD = /^(troisieme|third|3eme|iii|3e)\s*/u;
 const SECOND = /^(deuxieme|second|2eme|ii|2e)\s*/u;
 const FIRST = /^(premiere|premier|1ere|1er|1re|i)\s+/u;
 
 export function normaliseBookName(text: string): string {
-  let name = foldText(text).replace(/\./g, " ");
+  let name = foldAccents(text).replace(/\./g, " ");
   name = name.replace(THIRD, "3 ");
   name = name.replace(SECOND, "2 ");
   name = name.replace(FIRST, "1 ");
