@@ -34,7 +34,7 @@ async function nodeFilter(songs) {
   const vite = await viteServer({ root: repoRoot, logLevel: "silent", server: { middlewareMode: true, hmr: false }, appType: "custom", optimizeDeps: { noDiscovery: true } });
   try {
     const { paletteGroups } = await vite.ssrLoadModule("/web/ControlRoom/paletteEntries.ts");
-    const { filterGroups } = await vite.ssrLoadModule("/web/ControlRoom/paletteSearch.ts");
+    const { filterGroups } = await vite.ssrLoadModule("/web/ControlRoom/palette/paletteSearch.ts");
     const { demoBibles } = await vite.ssrLoadModule("/web/content/bible/demoBibles.ts");
     const items = Object.fromEntries(songs.map((song) => [song.id, song]));
     // The first pass folds each item's text once, as opening the palette does.

@@ -3,22 +3,22 @@
 import { useEffect } from "react";
 import { GlassPanel } from "../ui";
 import { CommandPalette } from "./palette/CommandPalette";
-import { ConnectDialog } from "./ConnectDialog";
-import { ControlExportDialog } from "./ControlExportDialog";
-import { ControlNotice } from "./ControlNotice";
-import { announceHostRecovery } from "./hostRecovery";
-import { ItemView } from "./ItemView";
-import { LibraryPanel } from "./LibraryPanel";
-import { MediaPanel } from "./MediaPanel";
-import { OtherControlNotice } from "./OtherControlNotice";
-import { OutputsDialog } from "./OutputsDialog";
-import { PasteDialog } from "./PasteDialog";
-import { ProgramPanel } from "./ProgramPanel";
-import { ScripturePanel } from "./ScripturePanel";
-import { SettingsDialog } from "./SettingsDialog";
+import { ConnectDialog } from "./dialogs/ConnectDialog";
+import { ControlExportDialog } from "./dialogs/ControlExportDialog";
+import { ControlNotice } from "./notices/ControlNotice";
+import { announceHostRecovery } from "./notices/hostRecovery";
+import { ItemView } from "./panels/ItemView";
+import { LibraryPanel } from "./panels/LibraryPanel";
+import { MediaPanel } from "./panels/MediaPanel";
+import { OtherControlNotice } from "./notices/OtherControlNotice";
+import { OutputsDialog } from "./dialogs/OutputsDialog";
+import { PasteDialog } from "./dialogs/PasteDialog";
+import { ProgramPanel } from "./panels/ProgramPanel";
+import { ScripturePanel } from "./panels/ScripturePanel";
+import { SettingsDialog } from "./dialogs/SettingsDialog";
 import { useShortcutHandler } from "./palette/ShortcutHandler";
 import { useControlStore } from "./store";
-import { CentreTabs, TopBar } from "./TopBar";
+import { CentreTabs, TopBar } from "./panels/TopBar";
 import "./ControlRoomPage.css";
 
 function LoadingScreen() {

@@ -9,7 +9,7 @@ import { memo, useCallback, useId, useLayoutEffect, useMemo, useRef, useState, t
 import { createPortal } from "react-dom";
 import { paletteGroups, type PaletteEntry } from "./paletteEntries";
 import { drawnRange, HeadingHeight, layoutList, moveHighlight, RowHeight, scrollToShow, type ListLayout } from "./paletteList";
-import { filterGroups } from "../paletteSearch";
+import { filterGroups } from "./paletteSearch";
 import { useControlStore } from "../store";
 import "./CommandPalette.css";
 

@@ -8,7 +8,7 @@ import { BackgroundPresets, type BackgroundPresetId } from "../../render/backgro
 import { SectionColors } from "../../render/sectionColors";
 import { ItemKindInfo } from "../itemKinds";
 import { openOutputWindow } from "../outputWindows";
-import { prepareSearch, type SearchEntry, type SearchGroup } from "../paletteSearch";
+import { prepareSearch, type SearchEntry, type SearchGroup } from "./paletteSearch";
 import type { ControlStoreHook } from "../store";
 
 export interface PaletteEntry extends SearchEntry {
