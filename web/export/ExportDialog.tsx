@@ -6,7 +6,7 @@ import { Braces, FileCode, FileText, Image, Presentation, Share2, type LucideIco
 import { useMemo, useState } from "react";
 import type { Item, Playlist, Slide } from "../content/model";
 import { DialogFrame } from "../ui/DialogFrame";
-import { downloadFile, type Notify, type SaveFile } from "./downloadFile";
+import { downloadFile, saveMadeFile, type Notify, type SaveFile } from "./downloadFile";
 import { ExportActions } from "./ExportActions";
 import { ExportFileNames, itemRecordJson, itemsToMarkdown, playlistItems } from "./exportText";
 import { ExportTextPanel } from "./ExportTextPanel";
@@ -56,7 +56,7 @@ export function ExportDialog({ item, slide, playlist, items, brand, notify, onCl
   return (
     <DialogFrame title="Publier & exporter" subtitle={subtitle} icon={<Share2 size={18} aria-hidden />} wide onClose={onClose}>
       {/* Keyed by the target: a new opening starts on its first tab. */}
-      <ExportBody key={item?.id ?? slide?.id ?? ""} item={item} slides={slides} playlist={playlist} items={items} brand={brand} save={save} />
+      <ExportBody key={item?.id ?? slide?.id ?? ""} item={item} slides={slides} playlist={playlist} items={items} brand={brand} save={save} notify={notify} />
     </DialogFrame>
   );
 }
@@ -68,9 +68,10 @@ interface ExportBodyProps {
   items: Record<string, Item>;
   brand: string;
   save: SaveFile;
+  notify: Notify;
 }
 
-function ExportBody({ item, slides, playlist, items, brand, save }: ExportBodyProps) {
+function ExportBody({ item, slides, playlist, items, brand, save, notify }: ExportBodyProps) {
   const tabs = exportTabs(item !== undefined, slides.length);
   const [tab, setTab] = useState<ExportTab>(slides.length > 0 ? "card" : "pdf");
   const shown = tabs.includes(tab) ? tab : tabs[0];
@@ -94,7 +95,7 @@ function ExportBody({ item, slides, playlist, items, brand, save }: ExportBodyPr
       </div>
       <div className="ex-content" role="tabpanel" data-tab={shown}>
         {shown === "card" && <VerseCardDesigner slides={slides} brand={brand} save={save} />}
-        {item && shown !== "card" && shown !== undefined && <ItemExport tab={shown} item={item} playlist={playlist} items={items} save={save} />}
+        {item && shown !== "card" && shown !== undefined && <ItemExport tab={shown} item={item} playlist={playlist} items={items} save={save} notify={notify} />}
       </div>
     </div>
   );
@@ -106,10 +107,12 @@ interface ItemExportProps {
   playlist: Playlist;
   items: Record<string, Item>;
   save: SaveFile;
+  notify: Notify;
 }
 
-function ItemExport({ tab, item, playlist, items, save }: ItemExportProps) {
+function ItemExport({ tab, item, playlist, items, save, notify }: ItemExportProps) {
   const programme = useMemo(() => playlistItems(playlist, items), [playlist, items]);
+  const savePdf = (entries: Item[], title: string) => void saveMadeFile(() => orderOfServicePdf(entries, title), ExportFileNames.pdf(title), save, notify);
   switch (tab) {
     case "pdf":
       return (
@@ -119,12 +122,12 @@ function ItemExport({ tab, item, playlist, items, save }: ItemExportProps) {
             {
               label: `« ${item.title} »`,
               testId: "export-pdf-item",
-              run: () => void orderOfServicePdf([item], item.title).then((blob) => save(blob, ExportFileNames.pdf(item.title))),
+              run: () => savePdf([item], item.title),
             },
             {
               label: `Tout le programme (${programme.length} éléments)`,
               testId: "export-pdf-playlist",
-              run: () => void orderOfServicePdf(programme, playlist.name).then((blob) => save(blob, ExportFileNames.pdf(playlist.name))),
+              run: () => savePdf(programme, playlist.name),
             },
           ]}
         />

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useControlStore } from "../ControlRoom/store";
 import { ActionToastDurationMs } from "../ControlRoom/store/notices";
-import { downloadFile as save, HostDownloadEvent, watchHostDownloads, type Notify } from "./downloadFile";
+import { downloadFile as save, HostDownloadEvent, saveMadeFile, watchHostDownloads, type Notify } from "./downloadFile";
 
 const pristine = useControlStore.getState();
 beforeEach(() => {
@@ -138,5 +138,23 @@ describe("downloadFile in a plain browser", () => {
     const add = vi.spyOn(window, "addEventListener");
     watchHostDownloads(notify)();
     expect(add).not.toHaveBeenCalledWith(HostDownloadEvent, expect.anything());
+  });
+});
+
+describe("saveMadeFile", () => {
+  it("saves what was made, and says in a warning when it could not be made, in the host and in a browser", async () => {
+    const saved: string[] = [];
+    const saveFile = async (_blob: Blob, fileName: string) => void saved.push(fileName);
+    await saveMadeFile(async () => new Blob(["%PDF-"]), "culte.pdf", saveFile, notify);
+    expect(saved).toEqual(["culte.pdf"]);
+    expect(toast()).toBeNull();
+
+    for (const host of [false, true]) {
+      if (host) fakeHost();
+      await saveMadeFile(() => Promise.reject(new Error("police introuvable")), "culte.pdf", saveFile, notify);
+      expect(saved).toEqual(["culte.pdf"]);
+      expect(toast()).toMatchObject({ text: "Impossible de créer culte.pdf : police introuvable", tone: "warn" });
+      useControlStore.setState(pristine, true);
+    }
   });
 });

@@ -17,6 +17,7 @@ export const SavedFileTexts = {
   saved: (shown: string) => `Enregistré dans ${shown}`,
   openFolder: "Ouvrir le dossier",
   saveFailed: (name: string, reason: string) => `Impossible d'enregistrer ${name} : ${reason}`,
+  makeFailed: (name: string, reason: string) => `Impossible de créer ${name} : ${reason}`,
   openFailed: (folder: string, reason: string) => `Impossible d'ouvrir le dossier ${folder} : ${reason}`,
   unexpectedAnswer: "réponse inattendue de l'application",
 } as const;
@@ -111,4 +112,16 @@ export function watchHostDownloads(notify: Notify): () => void {
   };
   window.addEventListener(HostDownloadEvent, listener);
   return () => window.removeEventListener(HostDownloadEvent, listener);
+}
+
+/** Makes the file, then saves it; a file that could not be made is said in a warning, in the host and in a browser. */
+export async function saveMadeFile(make: () => Promise<Blob>, fileName: string, save: SaveFile, notify: Notify): Promise<void> {
+  let blob: Blob;
+  try {
+    blob = await make();
+  } catch (failure) {
+    notify(SavedFileTexts.makeFailed(fileName, reasonOf(failure)), "warn");
+    return;
+  }
+  await save(blob, fileName);
 }
