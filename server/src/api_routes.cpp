@@ -44,21 +44,22 @@ std::variant<json::object, bad_request> body_object(std::string const& body) {
 namespace {
 
 // Copies one body field into the command, or says what is wrong with it.
-std::optional<bad_request> copy_field(json::object const& body, body_field const& field, json::object& command) {
+std::optional<bad_request> copy_field(json::object const& body, command_field const& field, json::object& command) {
     std::string const name(field.name);
     json::value const* value = body.if_contains(field.name);
     if (!value) {
-        if (field.required) return bad_request{"Champ « " + name + " » manquant."};
+        if (!field.optional) return bad_request{"Champ « " + name + " » manquant."};
         return std::nullopt;
     }
-    if (!field.required && value->is_null()) return std::nullopt;
-    switch (field.type) {
-        case field_type::boolean:
+    if (field.optional && value->is_null()) return std::nullopt;
+    switch (body_kind_of(field.type)) {
+        case body_kind::boolean:
             if (!value->is_bool()) return bad_request{"Le champ « " + name + " » doit être un booléen."};
             break;
-        case field_type::text:
+        case body_kind::string:
             if (!value->is_string()) return bad_request{"Le champ « " + name + " » doit être un texte."};
             break;
+        case body_kind::none: break;
     }
     command[field.name] = *value;
     return std::nullopt;
@@ -109,13 +110,15 @@ string_response handle_open_route(string_request const& request, std::string_vie
 
     json::object command{{"type", route.type}};
     if (!route.action.empty()) command["action"] = route.action;
-    if (route.path.ends_with(slide_number_slot)) {
+    if (takes_slide_number(route)) {
         auto const n = slide_number(match->slide_number);
         if (!n) return fail(http::status::bad_request, "Numéro de diapositive invalide : la première est 1.");
         command["index"] = *n - 1;
     }
-    for (body_field const& field : route.fields)
-        if (auto error = copy_field(body, field, command)) return fail(http::status::bad_request, error->message);
+    command_spec const& spec = *find_command(route.type);
+    for (std::string_view name : route.body)
+        if (auto error = copy_field(body, *find_field(spec, name), command))
+            return fail(http::status::bad_request, error->message);
 
     command_outcome const outcome = hub.handle_command(command, now, room);
     if (outcome == command_outcome::too_large) return fail(http::status::payload_too_large, "Commande trop longue.");

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "live_state.hpp"
-#include "open_routes.hpp"
 
 namespace corvela {
 
@@ -34,25 +33,27 @@ json::object stage_of(json::object const& state) {
 
 }  // namespace
 
-std::optional<json::object> known_command(json::object const& command) {
+std::optional<json::object> known_command(json::object const& command, command_table table) {
     json::value const* type_field = command.if_contains("type");
-    if (!type_field || !type_field->is_string() || !route_for_command(type_field->get_string())) return std::nullopt;
-    std::string_view const type = type_field->get_string();
+    if (!type_field || !type_field->is_string()) return std::nullopt;
+    command_spec const* spec = find_command(type_field->get_string(), table);
+    if (!spec) return std::nullopt;
     json::object known;
     for (auto const& [name, value] : command)
-        if (is_command_field(type, name)) known[name] = value;
+        if (name == "type" || find_field(*spec, name)) known[name] = value;
     return known;
 }
 
-std::optional<json::object> apply_command(json::object const& state, json::object const& command, std::int64_t now) {
+std::optional<json::object> apply_command(json::object const& state, json::object const& command, std::int64_t now,
+                                          command_table table) {
     json::value const* type_field = command.if_contains("type");
     if (!type_field || !type_field->is_string()) return std::nullopt;
     std::string_view const type = type_field->get_string();
-    open_route const* route = route_for_command(type);
-    if (!route) return std::nullopt;
+    command_spec const* spec = find_command(type, table);
+    if (!spec) return std::nullopt;
 
     json::object next = state;
-    switch (route->effect) {
+    switch (spec->effect) {
         case server_effect::none: return std::nullopt;
         case server_effect::clear:
             next["program"] = nullptr;

@@ -4,30 +4,13 @@
 #include <span>
 #include <string_view>
 
+#include "commands.hpp"
+
 namespace corvela {
 
 // The open API's command routes: each POST becomes the RemoteCommand of the same meaning.
-// The request parsing, the 400 answers and what the server does on its own while no
-// control page is connected all read this one table.
-
-enum class field_type { boolean, text };
-
-// A body field, copied into the command under the same name.
-struct body_field {
-    std::string_view name;
-    field_type type;
-    bool required;  // an optional field that is absent or null is left out of the command
-};
-
-// What the server does with a command while no control page is connected. The others
-// need the control room's library and are dropped.
-enum class server_effect {
-    none,
-    clear,          // nothing on air, blackout and logo off
-    flag,           // the state flag named like the command: set by `on`, else flipped
-    stage_message,  // the stage message, cut to stage_message_limit
-    timer,          // the stage timer steps by `action`
-};
+// The request parsing and the 400 answers read this table; a body field is read as the
+// command table (commands.hpp) gives it.
 
 struct open_route {
     // Under the API root, so that the table can be served under any prefix. A final
@@ -35,36 +18,35 @@ struct open_route {
     std::string_view path;
     std::string_view type;    // the command's `type`
     std::string_view action;  // the command's `action` when the path fixes it, else empty
-    std::span<body_field const> fields;
-    server_effect effect;
+    std::span<std::string_view const> body;  // fields copied from the JSON body
     // Served to hosted rooms too, under /api/r/{id}, with a remote or control key.
     bool hosted = false;
 };
 
-constexpr bool applies_without_control(open_route const& route) { return route.effect != server_effect::none; }
-
-namespace route_fields {
-inline constexpr body_field on[] = {{"on", field_type::boolean, false}};
-inline constexpr body_field message[] = {{"message", field_type::text, true}};
-inline constexpr body_field bible[] = {{"reference", field_type::text, true}, {"version", field_type::text, false}};
-}  // namespace route_fields
+namespace route_body {
+inline constexpr std::string_view on[] = {"on"};
+inline constexpr std::string_view message[] = {"message"};
+inline constexpr std::string_view bible[] = {"reference", "version"};
+}  // namespace route_body
 
 inline constexpr open_route open_routes[] = {
-    {"/slide/next", "next", {}, {}, server_effect::none, true},
-    {"/slide/prev", "prev", {}, {}, server_effect::none, true},
-    {"/slide/goto/{n}", "goto", {}, {}, server_effect::none},
-    {"/clear", "clear", {}, {}, server_effect::clear, true},
-    {"/blackout", "blackout", {}, route_fields::on, server_effect::flag, true},
-    {"/logo", "logo", {}, route_fields::on, server_effect::flag, true},
-    {"/dual-look", "dualLook", {}, route_fields::on, server_effect::none},
-    {"/bible/show", "bible", {}, route_fields::bible, server_effect::none, true},
-    {"/stage/message", "stageMessage", {}, route_fields::message, server_effect::stage_message},
-    {"/timer/start", "timer", "start", {}, server_effect::timer},
-    {"/timer/stop", "timer", "stop", {}, server_effect::timer},
-    {"/timer/reset", "timer", "reset", {}, server_effect::timer},
+    {"/slide/next", "next", {}, {}, true},
+    {"/slide/prev", "prev", {}, {}, true},
+    {"/slide/goto/{n}", "goto", {}, {}},
+    {"/clear", "clear", {}, {}, true},
+    {"/blackout", "blackout", {}, route_body::on, true},
+    {"/logo", "logo", {}, route_body::on, true},
+    {"/dual-look", "dualLook", {}, route_body::on},
+    {"/bible/show", "bible", {}, route_body::bible, true},
+    {"/stage/message", "stageMessage", {}, route_body::message},
+    {"/timer/start", "timer", "start", {}},
+    {"/timer/stop", "timer", "stop", {}},
+    {"/timer/reset", "timer", "reset", {}},
 };
 
 inline constexpr std::string_view slide_number_slot = "{n}";
+
+constexpr bool takes_slide_number(open_route const& route) { return route.path.ends_with(slide_number_slot); }
 
 struct open_route_match {
     open_route const* route;
@@ -74,7 +56,7 @@ struct open_route_match {
 // `path` is relative to the API root: "/slide/next" for /api/slide/next.
 constexpr std::optional<open_route_match> match_open_route(std::string_view path) {
     for (open_route const& route : open_routes) {
-        if (route.path.ends_with(slide_number_slot)) {
+        if (takes_slide_number(route)) {
             auto const prefix = route.path.substr(0, route.path.size() - slide_number_slot.size());
             if (path.starts_with(prefix)) return open_route_match{&route, path.substr(prefix.size())};
         } else if (path == route.path) {
@@ -84,35 +66,34 @@ constexpr std::optional<open_route_match> match_open_route(std::string_view path
     return std::nullopt;
 }
 
-// The first route that sends commands of `type`, or null for a type no route sends.
-constexpr open_route const* route_for_command(std::string_view type) {
-    for (open_route const& route : open_routes)
-        if (route.type == type) return &route;
-    return nullptr;
-}
-
-// Whether a command of `type` carries a field called `name`: its type, what its routes'
-// paths fix (`action`, `index` for a slide number) and their body fields. A relayed
-// command keeps these fields only, so that nothing else rides along to the control room.
-constexpr bool is_command_field(std::string_view type, std::string_view name) {
-    if (name == "type") return true;
-    for (open_route const& route : open_routes) {
-        if (route.type != type) continue;
-        if (name == "action" && !route.action.empty()) return true;
-        if (name == "index" && route.path.ends_with(slide_number_slot)) return true;
-        for (body_field const& field : route.fields)
-            if (field.name == name) return true;
+// Which JSON values a body field of this type takes; the control room reads the rest.
+enum class body_kind { boolean, string, none };
+constexpr body_kind body_kind_of(field_type type) {
+    switch (type) {
+        case field_type::boolean: return body_kind::boolean;
+        case field_type::text:
+        case field_type::non_empty_text: return body_kind::string;
+        case field_type::slide_index:
+        case field_type::timer_action: return body_kind::none;
     }
-    return false;
+    return body_kind::none;
 }
 
-// A command sent by several routes (timer) must mean one thing to the server, since the
-// server looks the command up by its type alone.
-constexpr bool one_effect_per_type() {
-    for (open_route const& route : open_routes)
-        if (route_for_command(route.type)->effect != route.effect) return false;
+// Every route sends a command of the table, with fields of its command only; the body
+// gives none of those the path fixes.
+constexpr bool routes_match_commands() {
+    for (open_route const& route : open_routes) {
+        command_spec const* command = find_command(route.type);
+        if (!command) return false;
+        if (!route.action.empty() && !find_field(*command, "action")) return false;
+        if (takes_slide_number(route) && !find_field(*command, "index")) return false;
+        for (std::string_view name : route.body) {
+            command_field const* field = find_field(*command, name);
+            if (!field || body_kind_of(field->type) == body_kind::none) return false;
+        }
+    }
     return true;
 }
-static_assert(one_effect_per_type());
+static_assert(routes_match_commands());
 
 }  // namespace corvela

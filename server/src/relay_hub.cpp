@@ -8,7 +8,6 @@
 
 #include "command_effects.hpp"
 #include "live_state.hpp"
-#include "open_routes.hpp"
 
 namespace corvela {
 
@@ -29,8 +28,9 @@ std::shared_ptr<kept_state const> kept_state::make(json::object state) {
     return kept;
 }
 
-relay_hub::relay_hub(std::int64_t started_at, net::io_context& io, std::size_t shard_count, relay_limits limits)
-    : limits_(limits), started_at_(started_at), shards_(std::max<std::size_t>(shard_count, 1)) {
+relay_hub::relay_hub(std::int64_t started_at, net::io_context& io, std::size_t shard_count, relay_limits limits,
+                     command_table commands)
+    : limits_(limits), commands_(commands), started_at_(started_at), shards_(std::max<std::size_t>(shard_count, 1)) {
     for (shard& s : shards_) s.executor = net::make_strand(io);
     room_for({});
 }
@@ -448,7 +448,7 @@ void relay_hub::revoke_locked(room const& r, std::int64_t below, wake_list& wake
 }
 
 command_outcome relay_hub::handle_command(json::object const& received, std::int64_t now, std::string_view id) {
-    auto const command = known_command(received);
+    auto const command = known_command(received, commands_);
     if (!command) return command_outcome::ignored;
     std::string const command_text = json::serialize(*command);
     if (command_text.size() > limits_.command) return command_outcome::too_large;
@@ -498,13 +498,11 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
         }
         if (shared) {
             // Applied against the shared state, where another instance may be applying one too.
-            open_route const* route = route_for_command(command->at("type").as_string());
-            if (!route || !applies_without_control(*route) || !apply_command(seen->state, *command, now))
-                return command_outcome::ignored;
+            if (!apply_command(seen->state, *command, now, commands_)) return command_outcome::ignored;
             bus_->apply_command(std::string(id), *command, now);
             return command_outcome::applied;
         }
-        auto next = apply_command(seen->state, *command, now);
+        auto next = apply_command(seen->state, *command, now, commands_);
         if (!next) return command_outcome::ignored;
         auto kept = kept_state::make(std::move(*next));
         frame state_outgoing = state_frame(*kept);

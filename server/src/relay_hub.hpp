@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
+#include "commands.hpp"
 #include "outgoing_queue.hpp"
 #include "relay_bus.hpp"
 #include "server_options.hpp"
@@ -130,8 +131,9 @@ struct page_place {
 // what crosses instances. While the bus is away the hub is a single server again.
 class relay_hub {
 public:
-    // `shard_count` strands of `io`, at least one.
-    relay_hub(std::int64_t started_at, boost::asio::io_context& io, std::size_t shard_count, relay_limits limits = relay_limits::from({}));
+    // `shard_count` strands of `io`, at least one. Commands keep the fields `commands` gives.
+    relay_hub(std::int64_t started_at, boost::asio::io_context& io, std::size_t shard_count,
+              relay_limits limits = relay_limits::from({}), command_table commands = corvela::commands);
     relay_hub(relay_hub const&) = delete;
     relay_hub& operator=(relay_hub const&) = delete;
 
@@ -321,6 +323,7 @@ private:
     static frame state_frame(kept_state const& state);
 
     relay_limits const limits_;
+    command_table const commands_;
     relay_bus* bus_ = nullptr;
     std::int64_t const started_at_;
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 // The relay rules, with pages that record what they are sent instead of sockets.
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "live_state.hpp"
+#include "open_routes.hpp"
 #include "relay_hub.hpp"
 
 namespace {
@@ -380,7 +382,7 @@ TEST(RelayHub, ConcurrentStatesEndTheSameOnEveryShard) {
     for (auto const& page : pages) EXPECT_TRUE(sequence(*page) == sequence(*pages.front()));
 }
 
-// Remotes' traffic reaches the control page as the commands the open-API table knows,
+// Remotes' traffic reaches the control page as the commands the command table knows,
 // and no bigger: padding, unknown types and oversized commands go no further.
 TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
     boost::asio::io_context io;
@@ -394,6 +396,8 @@ TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
     };
     row const rows[] = {
         {R"({"type":"goto","index":2,"pad":"xxxxxxxx"})", command_outcome::sent_to_control, R"({"type":"goto","index":2})"},
+        // The remote's first slide.
+        {R"({"type":"goto","index":0})", command_outcome::sent_to_control, R"({"type":"goto","index":0})"},
         {R"({"type":"timer","action":"start","index":1})", command_outcome::sent_to_control,
          R"({"type":"timer","action":"start"})"},
         {R"({"type":"bible","reference":"Ps 23","version":"LSG","__proto__":{}})", command_outcome::sent_to_control,
@@ -420,6 +424,26 @@ TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
         EXPECT_EQ(control.last().at("command"), json::parse(r.relayed));
         EXPECT_EQ(control.frames.back().kind, corvela::frame_kind::command);
     }
+}
+
+// The fields kept are the command's, not those the open-API routes happen to name: a
+// remote-only field reaches the control page.
+TEST(RelayHub, ACommandFieldNoRouteNamesReachesTheControlPage) {
+    static constexpr corvela::command_field fields[] = {{"index", corvela::field_type::slide_index},
+                                                        {"from", corvela::field_type::text, true}};
+    static constexpr corvela::command_spec table[] = {{"goto", fields, corvela::server_effect::none}};
+    for (corvela::open_route const& route : corvela::open_routes)
+        ASSERT_EQ(std::ranges::count(route.body, std::string_view("from")), 0);
+    boost::asio::io_context io;
+    corvela::relay_hub hub(0, io, 1, corvela::relay_limits::from({}), table);
+    recording_page control;
+    hub.join(control, page_role::control);
+    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"goto","index":0,"from":"remote","pad":1})"), 1),
+              command_outcome::sent_to_control);
+    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"next"})"), 1), command_outcome::ignored);
+    io.poll();
+    ASSERT_EQ(control.types().back(), "command");
+    EXPECT_EQ(control.last().at("command"), json::parse(R"({"type":"goto","index":0,"from":"remote"})"));
 }
 
 TEST(RelayHub, AStateOverTheLimitIsNeitherKeptNorRelayed) {
