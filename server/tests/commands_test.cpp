@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "commands.hpp"
-#include "open_routes.hpp"
+#include "live/commands.hpp"
+#include "live/open_routes.hpp"
 #include "testdata.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
-#include "live_state.hpp"
-#include "open_routes.hpp"
-#include "relay_hub.hpp"
+#include "live/live_state.hpp"
+#include "live/open_routes.hpp"
+#include "live/relay_hub.hpp"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "room_keys.hpp"
-#include "room_routes.hpp"
-#include "room_store.hpp"
-#include "sqlite_room_records.hpp"
+#include "rooms/room_keys.hpp"
+#include "rooms/room_routes.hpp"
+#include "sqlite/room_store.hpp"
+#include "sqlite/sqlite_room_records.hpp"
 #include "testdata.hpp"
 
 namespace {
