@@ -131,18 +131,18 @@ TEST_F(store_fixture, RotateMovesTheGenerationAndRetiresOnlyTheDerivedKeys) {
     auto const first = store->rotate(made.room.id, made.keys.control);
     ASSERT_TRUE(first);
     EXPECT_EQ(store->find(made.room.id)->gen, 1);
-    EXPECT_EQ(first->remote, corvela::derive_key(made.keys.control, key_kind::remote, 1));
-    EXPECT_EQ(first->view, corvela::derive_key(made.keys.control, key_kind::view, 1));
+    EXPECT_EQ(first->keys.remote, corvela::derive_key(made.keys.control, key_kind::remote, 1));
+    EXPECT_EQ(first->keys.view, corvela::derive_key(made.keys.control, key_kind::view, 1));
     EXPECT_FALSE(store->check_key(made.room.id, made.keys.remote));
     EXPECT_FALSE(store->check_key(made.room.id, made.keys.view));
-    EXPECT_EQ(store->check_key(made.room.id, first->remote), key_kind::remote);
+    EXPECT_EQ(store->check_key(made.room.id, first->keys.remote), key_kind::remote);
     EXPECT_EQ(store->check_key(made.room.id, made.keys.control), key_kind::control);
 
     auto const second = store->rotate(made.room.id, made.keys.control);
     ASSERT_TRUE(second);
     EXPECT_EQ(store->find(made.room.id)->gen, 2);
-    EXPECT_FALSE(store->check_key(made.room.id, first->view));
-    EXPECT_EQ(store->check_key(made.room.id, second->view), key_kind::view);
+    EXPECT_FALSE(store->check_key(made.room.id, first->keys.view));
+    EXPECT_EQ(store->check_key(made.room.id, second->keys.view), key_kind::view);
 }
 
 TEST_F(store_fixture, TheFileHoldsNoneOfTheIssuedKeysAndKeepsThemAcrossAReopen) {
@@ -154,7 +154,7 @@ TEST_F(store_fixture, TheFileHoldsNoneOfTheIssuedKeysAndKeepsThemAcrossAReopen) 
     }
     auto const rotated = store->rotate(rooms[0].room.id, rooms[0].keys.control);
     ASSERT_TRUE(rotated);
-    issued.insert(issued.end(), {rotated->remote, rotated->view});
+    issued.insert(issued.end(), {rotated->keys.remote, rotated->keys.view});
 
     store->checkpoint();
     std::string const bytes = file_bytes();
@@ -165,7 +165,7 @@ TEST_F(store_fixture, TheFileHoldsNoneOfTheIssuedKeysAndKeepsThemAcrossAReopen) 
     }
 
     reopen();
-    EXPECT_EQ(store->check_key(rooms[0].room.id, rotated->remote), key_kind::remote);
+    EXPECT_EQ(store->check_key(rooms[0].room.id, rotated->keys.remote), key_kind::remote);
     EXPECT_EQ(store->check_key(rooms[2].room.id, rooms[2].keys.view), key_kind::view);
     EXPECT_EQ(store->find(rooms[0].room.id)->gen, 1);
 }

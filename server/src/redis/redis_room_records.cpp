@@ -132,29 +132,20 @@ void redis_room_records::load(std::string const& id, stored_handler done) {
 }
 
 void redis_room_records::create(std::string name, handler<created_room> done) {
-    auto made = std::make_shared<created_room>();
-    made->room.name = std::move(name);
-    net::post(link_->strand(), [this, made, done = std::move(done)]() mutable { create_attempt(made, std::move(done)); });
+    net::post(link_->strand(), [this, name = std::move(name), done = std::move(done)]() mutable {
+        create_room(*this, std::move(name), now_, std::move(done));
+    });
 }
 
-void redis_room_records::create_attempt(std::shared_ptr<created_room> made, handler<created_room> done) {
-    made->room.id = make_room_id();
-    made->room.used_at = now_();
-    made->keys.control = make_control_key();
-    made->keys.remote = derive_key(made->keys.control, key_kind::remote, 0);
-    made->keys.view = derive_key(made->keys.control, key_kind::view, 0);
-    std::string const key = redis_keys::room(made->room.id);
-    key_hash const control = hash_key(made->keys.control), remote = hash_key(made->keys.remote),
-                   view = hash_key(made->keys.view);
-    std::string const now = std::to_string(made->room.used_at);
+void redis_room_records::insert_room(new_room const& room, handler<bool> done) {
+    std::string const key = redis_keys::room(room.room.id);
+    std::string const now = std::to_string(room.room.used_at);
     std::string_view const keys[] = {key, redis_keys::rooms_by_use};
-    std::string_view const args[] = {made->room.id, made->room.name, hash_text(control), hash_text(remote),
-                                     hash_text(view), now};
-    link_->eval(create_script, keys, args, [this, made, done = std::move(done)](redis_reply reply) mutable {
+    std::string_view const args[] = {room.room.id, room.room.name, hash_text(room.control), hash_text(room.remote),
+                                     hash_text(room.view), now};
+    link_->eval(create_script, keys, args, [done = std::move(done)](redis_reply reply) {
         if (reply.failed()) return done(records_unavailable{});
-        // 36^12 ids: a clash is all but impossible, but costs only another draw.
-        if (reply.integer() == 0) return create_attempt(made, std::move(done));
-        done(*made);
+        done(reply.integer() == 1);
     });
 }
 
@@ -215,36 +206,29 @@ void redis_room_records::rename(std::string id, std::string name, handler<bool> 
 void redis_room_records::rotate(std::string id, std::string control_key, handler<std::optional<rotated_keys>> done) {
     net::post(link_->strand(), [this, id = std::move(id), control_key = std::move(control_key),
                                 done = std::move(done)]() mutable {
-        rotate_attempt(std::move(id), std::move(control_key), 0, std::move(done));
+        rotate_room_keys(*this, std::move(id), std::move(control_key), std::move(done));
     });
 }
 
-void redis_room_records::rotate_attempt(std::string id, std::string control_key, unsigned tries,
-                                        handler<std::optional<rotated_keys>> done) {
-    load(id, [this, id, control_key, tries, done = std::move(done)](records_answer<std::optional<stored>> answer) mutable {
+void redis_room_records::load_control(std::string const& id, handler<std::optional<control_record>> done) {
+    load(id, [done = std::move(done)](records_answer<std::optional<stored>> answer) {
         auto* found = std::get_if<std::optional<stored>>(&answer);
         if (!found) return done(records_unavailable{});
-        if (!*found || !same_hash(hash_key(control_key), (*found)->control)) return done(std::optional<rotated_keys>());
-        std::int64_t const gen = (*found)->record.gen + 1;
-        auto result = std::make_shared<rotated_keys>(rotated_keys{
-            {{}, derive_key(control_key, key_kind::remote, gen), derive_key(control_key, key_kind::view, gen)}, gen});
-        std::string const key = redis_keys::room(id), seen_gen = std::to_string(gen - 1);
-        key_hash const remote = hash_key(result->keys.remote), view = hash_key(result->keys.view);
-        std::string_view const keys[] = {key};
-        std::string_view const args[] = {seen_gen, hash_text(remote), hash_text(view)};
-        link_->eval(rotate_script, keys, args,
-                    [this, id, control_key, tries, result, done = std::move(done)](redis_reply reply) mutable {
-                        if (reply.failed()) return done(records_unavailable{});
-                        if (reply.integer() < 0) return done(std::optional<rotated_keys>());
-                        if (reply.integer() == 0) {
-                            // Another instance rotated between the read and the write: the
-                            // keys of the generation after its one are the answer.
-                            if (tries >= 8) return done(records_unavailable{});
-                            return rotate_attempt(id, control_key, tries + 1, std::move(done));
-                        }
-                        seen_.erase(id);
-                        done(std::optional<rotated_keys>(*result));
-                    });
+        if (!*found) return done(std::optional<control_record>());
+        done(std::optional(control_record{(*found)->record.gen, (*found)->control}));
+    });
+}
+
+void redis_room_records::replace_derived(std::string const& id, std::int64_t seen_gen, key_hash const& remote,
+                                         key_hash const& view, handler<std::optional<bool>> done) {
+    std::string const key = redis_keys::room(id), seen = std::to_string(seen_gen);
+    std::string_view const keys[] = {key};
+    std::string_view const args[] = {seen, hash_text(remote), hash_text(view)};
+    link_->eval(rotate_script, keys, args, [this, id, done = std::move(done)](redis_reply reply) {
+        if (reply.failed()) return done(records_unavailable{});
+        if (reply.integer() < 0) return done(std::optional<bool>());
+        if (reply.integer() > 0) seen_.erase(id);
+        done(std::optional(reply.integer() > 0));
     });
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "redis/redis_link.hpp"
+#include "rooms/room_making.hpp"
 #include "rooms/room_records.hpp"
 
 namespace corvela {
@@ -18,9 +19,11 @@ namespace corvela {
 // Handlers run on the link's strand. Redis down, or answering with an error: the answer is
 // records_unavailable, except for key checks of rooms seen lately when the caller allows
 // an answer from memory.
-class redis_room_records final : public room_records {
+class redis_room_records final : public room_records, private room_key_store {
 public:
     redis_room_records(std::shared_ptr<redis_link> link, std::size_t per_hour, std::function<std::int64_t()> now);
+    template <class T>
+    using handler = room_records::handler<T>;
 
     void create(std::string name, handler<created_room> done) override;
     void find(std::string id, handler<std::optional<room_record>> done) override;
@@ -43,9 +46,11 @@ private:
     using stored_handler = std::function<void(records_answer<std::optional<stored>>)>;
     // On the strand: the room's hash, read whole.
     void load(std::string const& id, stored_handler done);
-    void create_attempt(std::shared_ptr<created_room> made, handler<created_room> done);
-    void rotate_attempt(std::string id, std::string control_key, unsigned tries,
-                        handler<std::optional<rotated_keys>> done);
+    // On the strand, for create_room and rotate_room_keys.
+    void insert_room(new_room const& room, handler<bool> done) override;
+    void load_control(std::string const& id, handler<std::optional<control_record>> done) override;
+    void replace_derived(std::string const& id, std::int64_t seen_gen, key_hash const& remote, key_hash const& view,
+                         handler<std::optional<bool>> done) override;
     void sweep_batch(std::int64_t cutoff, std::shared_ptr<std::vector<std::string>> removed,
                      handler<std::vector<std::string>> done);
     static constexpr std::size_t sweep_batch_size = 500;

@@ -138,31 +138,41 @@ std::unique_ptr<room_store> room_store::open(std::filesystem::path const& file, 
 
 room_store::~room_store() { sqlite3_close(db_); }
 
+namespace {
+
+// The store answers inside each call and throws on a failure, so the answer is there on return.
+template <class T>
+T answered_now(std::optional<records_answer<T>>& answer) {
+    return std::get<T>(std::move(*answer));
+}
+
+}  // namespace
+
 room_store::created room_store::create(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    for (;;) {
-        created made;
-        made.room.id = make_room_id();
-        made.room.name = std::string(name);
-        made.room.used_at = now_();
-        made.keys.control = make_control_key();
-        made.keys.remote = derive_key(made.keys.control, key_kind::remote, 0);
-        made.keys.view = derive_key(made.keys.control, key_kind::view, 0);
+    std::optional<records_answer<created_room>> made;
+    create_room(*this, std::string(name), now_, [&](records_answer<created_room> answer) { made = std::move(answer); });
+    return answered_now(made);
+}
+
+void room_store::insert_room(new_room const& room, handler<bool> done) {
+    int rc = SQLITE_OK;
+    {
+        std::lock_guard lock(mutex_);
         statement insert(db_,
                          "INSERT INTO rooms (id, name, gen, control_hash, remote_hash, view_hash, created_at, used_at)"
                          " VALUES (?, ?, 0, ?, ?, ?, ?, ?)");
-        insert.bind(1, made.room.id)
-            .bind(2, made.room.name)
-            .bind(3, hash_key(made.keys.control))
-            .bind(4, hash_key(made.keys.remote))
-            .bind(5, hash_key(made.keys.view))
-            .bind(6, made.room.used_at)
-            .bind(7, made.room.used_at);
-        int const rc = insert.run();
-        if (rc == SQLITE_DONE) return made;
-        // 36^12 ids: a clash is all but impossible, but costs only another draw.
-        if (rc != SQLITE_CONSTRAINT) fail_with(db_);
+        insert.bind(1, room.room.id)
+            .bind(2, room.room.name)
+            .bind(3, room.control)
+            .bind(4, room.remote)
+            .bind(5, room.view)
+            .bind(6, room.room.used_at)
+            .bind(7, room.room.used_at);
+        rc = insert.run();
+        if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT) fail_with(db_);
     }
+    // Outside the lock: a clash draws again, in this call.
+    done(rc == SQLITE_DONE);
 }
 
 std::optional<room_store::stored> room_store::load_locked(std::string_view id) {
@@ -205,17 +215,36 @@ bool room_store::rename(std::string_view id, std::string_view name) {
     return sqlite3_changes(db_) == 1;
 }
 
-std::optional<room_keys> room_store::rotate(std::string_view id, std::string_view control_key) {
-    std::lock_guard lock(mutex_);
-    auto const found = load_locked(id);
-    if (!found || !same_hash(hash_key(control_key), found->control)) return std::nullopt;
-    std::int64_t const gen = found->record.gen + 1;
-    room_keys keys{{}, derive_key(control_key, key_kind::remote, gen), derive_key(control_key, key_kind::view, gen)};
-    // The lock makes the read and the write one step for this process, the only writer.
-    statement update(db_, "UPDATE rooms SET gen = ?, remote_hash = ?, view_hash = ? WHERE id = ?");
-    update.bind(1, gen).bind(2, hash_key(keys.remote)).bind(3, hash_key(keys.view)).bind(4, id);
-    update.step();
-    return keys;
+std::optional<rotated_keys> room_store::rotate(std::string_view id, std::string_view control_key) {
+    std::optional<records_answer<std::optional<rotated_keys>>> rotated;
+    rotate_room_keys(*this, std::string(id), std::string(control_key),
+                     [&](records_answer<std::optional<rotated_keys>> answer) { rotated = std::move(answer); });
+    return answered_now(rotated);
+}
+
+void room_store::load_control(std::string const& id, handler<std::optional<control_record>> done) {
+    std::optional<stored> found;
+    {
+        std::lock_guard lock(mutex_);
+        found = load_locked(id);
+    }
+    if (!found) return done(std::optional<control_record>());
+    done(std::optional(control_record{found->record.gen, found->control}));
+}
+
+void room_store::replace_derived(std::string const& id, std::int64_t seen_gen, key_hash const& remote,
+                                 key_hash const& view, handler<std::optional<bool>> done) {
+    bool moved = false;
+    bool exists = false;
+    {
+        std::lock_guard lock(mutex_);
+        statement update(db_, "UPDATE rooms SET gen = gen + 1, remote_hash = ?, view_hash = ? WHERE id = ? AND gen = ?");
+        update.bind(1, remote).bind(2, view).bind(3, id).bind(4, seen_gen);
+        update.step();
+        moved = sqlite3_changes(db_) == 1;
+        exists = moved || load_locked(id).has_value();
+    }
+    done(exists ? std::optional(moved) : std::nullopt);
 }
 
 void room_store::touch(std::string_view id) {

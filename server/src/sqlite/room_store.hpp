@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rooms/room_keys.hpp"
+#include "rooms/room_making.hpp"
 #include "rooms/room_records.hpp"
 
 struct sqlite3;
@@ -37,7 +38,7 @@ private:
 // rotation from the control key that the caller presents. One connection, used under a
 // mutex: every statement is a single-row lookup or update. Every call but open() throws
 // store_failure when SQLite fails.
-class room_store {
+class room_store : private room_key_store {
 public:
     using clock = std::function<std::int64_t()>;  // ms since the epoch
 
@@ -61,7 +62,7 @@ public:
     bool rename(std::string_view id, std::string_view name);
     // Moves the generation on and answers the new remote and view keys, when `control_key`
     // is the room's; none otherwise. The old derived keys stop matching at once.
-    std::optional<room_keys> rotate(std::string_view id, std::string_view control_key);
+    std::optional<rotated_keys> rotate(std::string_view id, std::string_view control_key);
     // Marks the room used now. Written at most once per `touch_interval`: a busy room
     // does not write on every call.
     void touch(std::string_view id);
@@ -78,6 +79,11 @@ public:
 
 private:
     room_store(sqlite3* db, clock now) : db_(db), now_(std::move(now)) {}
+    // Each under the lock, answered inside the call; a failure throws instead.
+    void insert_room(new_room const& room, handler<bool> done) override;
+    void load_control(std::string const& id, handler<std::optional<control_record>> done) override;
+    void replace_derived(std::string const& id, std::int64_t seen_gen, key_hash const& remote, key_hash const& view,
+                         handler<std::optional<bool>> done) override;
     struct stored;
     std::optional<stored> load_locked(std::string_view id);
 

@@ -79,12 +79,7 @@ void sqlite_room_records::rename(std::string id, std::string name, handler<bool>
 }
 
 void sqlite_room_records::rotate(std::string id, std::string control_key, handler<std::optional<rotated_keys>> done) {
-    answer(done, [&] {
-        auto keys = store_->rotate(id, control_key);
-        if (!keys) return std::optional<rotated_keys>();
-        auto const record = store_->find(id);
-        return std::optional<rotated_keys>(rotated_keys{std::move(*keys), record ? record->gen : 0});
-    });
+    answer(done, [&] { return store_->rotate(id, control_key); });
 }
 
 void sqlite_room_records::count_creation(boost::asio::ip::address client, handler<bool> done) {
