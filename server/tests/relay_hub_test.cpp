@@ -10,6 +10,7 @@
 
 #include "live/live_state.hpp"
 #include "live/open_routes.hpp"
+#include "live/hub_instances.hpp"
 #include "live/relay_hub.hpp"
 
 namespace {
@@ -639,6 +640,7 @@ TEST(RelayHubShared, CountsAndCommandsSpanTheOtherInstances) {
     test_hub t;
     recording_bus bus;
     t.hub.attach(&bus);
+    corvela::hub_instances instances(t.hub);
     corvela::room_seed seed;
     seed.remote["b"] = {0, 2, 0};
     seed.remote["c"] = {1, 1, 500};
@@ -651,13 +653,13 @@ TEST(RelayHubShared, CountsAndCommandsSpanTheOtherInstances) {
     EXPECT_EQ(bus.presence.size(), 1u);
 
     // A control page elsewhere takes commands: the newest one, on d now.
-    t.hub.set_remote_presence(room_id, "d", {1, 0, 900});
+    instances.set_remote_presence(room_id, "d", {1, 0, 900});
     EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 1, room_id), command_outcome::sent_to_control);
     ASSERT_EQ(bus.commands_to.size(), 1u);
     EXPECT_EQ(bus.commands_to[0].second, "d");
 
     // The instances that stopped beating stop counting: no control page is left anywhere.
-    t.hub.forget_instances([](std::string const& instance) { return instance == "b"; });
+    instances.forget_instances([](std::string const& instance) { return instance == "b"; });
     t.settle();
     EXPECT_EQ(output.last().at("type"), "presence");
     EXPECT_EQ(output.last().at("controlConnected"), false);
@@ -689,13 +691,14 @@ TEST(RelayHubShared, ControlPagesElsewhereCountAndTheirComingAndGoingIsTold) {
     test_hub t;
     recording_bus bus;
     t.hub.attach(&bus);
+    corvela::hub_instances instances(t.hub);
     recording_page control, output;
     t.hub.join(control, page_role::control, {room_id, false, 0, {"a", false, false, ""}});
     t.hub.join(output, page_role::output, {room_id, true});
     t.settle();
     std::size_t const output_frames = output.frames.size();
 
-    t.hub.set_remote_presence(room_id, "b", {1, 0, 900});
+    instances.set_remote_presence(room_id, "b", {1, 0, 900});
     t.settle();
     EXPECT_EQ(control.last().at("type"), "presence");
     EXPECT_EQ(control.last().at("controls"), 2);
@@ -704,13 +707,13 @@ TEST(RelayHubShared, ControlPagesElsewhereCountAndTheirComingAndGoingIsTold) {
     EXPECT_EQ(control.last().at("controlPages"), (json::array{json::object{{"id", self}, {"shell", "browser"}}}));
     EXPECT_EQ(output.frames.size(), output_frames);  // nothing changed for the screens
 
-    t.hub.set_remote_presence(room_id, "b", {0, 0, 0});
+    instances.set_remote_presence(room_id, "b", {0, 0, 0});
     t.settle();
     EXPECT_EQ(control.last().at("controls"), 1);
 
     // A state from another instance is someone else's for a page coming back.
     t.hub.publish_state(control, parse_object(R"({"updatedAt":10})"));
-    t.hub.apply_remote_state(room_id, 9, corvela::kept_state::make(parse_object(R"({"updatedAt":11})")));
+    instances.apply_remote_state(room_id, 9, corvela::kept_state::make(parse_object(R"({"updatedAt":11})")));
     recording_page back;
     t.hub.join(back, page_role::control, {room_id, false, 0, {"a", false, false, ""}});
     t.settle();
@@ -723,6 +726,7 @@ TEST(RelayHubShared, RemoteStatesAreKeptByVersionAndPublishedOnesGoOut) {
     test_hub t;
     recording_bus bus;
     t.hub.attach(&bus);
+    corvela::hub_instances instances(t.hub);
     recording_page control, output;
     t.hub.join(control, page_role::control, {room_id});
     t.hub.join(output, page_role::output, {room_id, true});
@@ -730,28 +734,28 @@ TEST(RelayHubShared, RemoteStatesAreKeptByVersionAndPublishedOnesGoOut) {
     auto state = [](int stamp) {
         return corvela::kept_state::make(parse_object(("{\"updatedAt\":" + std::to_string(stamp) + "}").c_str()));
     };
-    t.hub.apply_remote_state(room_id, 5, state(50));
-    t.hub.apply_remote_state(room_id, 4, state(40));  // older: heard late, dropped
+    instances.apply_remote_state(room_id, 5, state(50));
+    instances.apply_remote_state(room_id, 4, state(40));  // older: heard late, dropped
     t.settle();
     EXPECT_EQ(output.last().at("state").at("updatedAt"), 50);
     EXPECT_EQ(control.last().at("state").at("updatedAt"), 50);
-    EXPECT_EQ(t.hub.versioned(room_id)->version, 5u);
+    EXPECT_EQ(instances.versioned(room_id)->version, 5u);
     // After a Redis that lost everything, its lower numbers hold again.
-    t.hub.apply_remote_state(room_id, 1, state(60), true);
-    t.hub.apply_remote_state(room_id, 2, state(70));
+    instances.apply_remote_state(room_id, 1, state(60), true);
+    instances.apply_remote_state(room_id, 2, state(70));
     t.settle();
     EXPECT_EQ(output.last().at("state").at("updatedAt"), 70);
 
     t.hub.publish_state(control, parse_object(R"({"updatedAt":80})"));
-    t.hub.confirm_version(room_id, 3);
+    instances.confirm_version(room_id, 3);
     t.settle();
     EXPECT_EQ(bus.published, (std::vector<std::string>{std::string(room_id)}));
     EXPECT_EQ(output.last().at("state").at("updatedAt"), 80);  // delivered here directly
-    EXPECT_EQ(t.hub.versioned(room_id)->version, 3u);
+    EXPECT_EQ(instances.versioned(room_id)->version, 3u);
 
     // A key change here is told to the others; one told by them stays here.
     t.hub.revoke_keys(room_id);
-    t.hub.revoke_local(room_id);
+    instances.revoke_local(room_id);
     EXPECT_EQ(bus.revoked.size(), 1u);
     for (auto* page : {&control, &output}) t.hub.leave(*page);
     t.hub.attach(nullptr);

@@ -90,12 +90,6 @@ void relay_hub::release_executors() {
     for (shard& s : shards_) s.executor = {};
 }
 
-bool relay_hub::control_connected(std::string_view id) const {
-    std::lock_guard lock(mutex_);
-    auto const* r = find_room(id);
-    return r && control_connected_locked(*r);
-}
-
 std::size_t relay_hub::clients(std::string_view id) const {
     std::lock_guard lock(mutex_);
     auto const* r = find_room(id);
@@ -394,11 +388,11 @@ bool relay_hub::publish_state(relay_page const& from, json::object state, std::s
 }
 
 void relay_hub::revoke_keys(std::string_view id) {
-    revoke_local(id);
+    revoke_all(id);
     if (bus_ && !id.empty()) bus_->keys_revoked(std::string(id));
 }
 
-void relay_hub::revoke_local(std::string_view id) {
+void relay_hub::revoke_all(std::string_view id) {
     wake_list wake;
     {
         std::lock_guard lock(mutex_);
@@ -418,19 +412,6 @@ void relay_hub::learn_generation(std::string_view id, std::int64_t gen) {
         room* r = find_room(id);
         if (!r) return;
         learn_generation_locked(*r, gen, wake);
-    }
-    wake_shards(wake);
-}
-
-void relay_hub::close_room(std::string_view id) {
-    if (id.empty()) return;
-    wake_list wake;
-    {
-        std::lock_guard lock(mutex_);
-        room* r = find_room(id);
-        if (!r) return;
-        for (joined const& j : r->pages)
-            enqueue_locked(j.shard, delivery{frame{}, r->serial, j.id, 0, nullptr, true}, wake);
     }
     wake_shards(wake);
 }
@@ -530,109 +511,9 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
 
 namespace corvela {
 
-void relay_hub::apply_remote_state(std::string_view id, std::uint64_t version, std::shared_ptr<kept_state const> state,
-                                   bool reset) {
-    if (!state || state->text.size() > limits_.state) return;
-    wake_list wake;
-    {
-        std::lock_guard lock(mutex_);
-        room* r = find_room(id);
-        if (!r || (!reset && version <= r->version)) return;
-        r->version = version;
-        if (r->state->text == state->text) return;  // this one, heard again
-        r->state = std::move(state);
-        // From another instance: a control page there, or the server applying a command.
-        r->made_by = state_maker::control;
-        r->made_by_page.clear();
-        broadcast_locked(*r, state_frame(*r->state), 0, wake);
-    }
-    wake_shards(wake);
-}
-
-void relay_hub::confirm_version(std::string_view id, std::uint64_t version) {
-    std::lock_guard lock(mutex_);
-    if (room* r = find_room(id)) r->version = std::max(r->version, version);
-}
-
-void relay_hub::change_remote(std::string_view id, std::function<void(remote_presences&)> const& change) {
-    wake_list wake;
-    {
-        std::lock_guard lock(mutex_);
-        room* r = find_room(id);
-        if (!r) return;
-        counts const was = counts_locked(*r);
-        change(r->remote);
-        presence_if_changed_locked(*r, was, wake);
-    }
-    wake_shards(wake);
-}
-
-void relay_hub::set_remote_presence(std::string_view id, std::string const& instance, remote_presence presence) {
-    change_remote(id, [&](remote_presences& remote) {
-        if (presence.controls == 0 && presence.others == 0) remote.erase(instance);
-        else remote.insert_or_assign(instance, presence);
-    });
-}
-
-void relay_hub::replace_remote_presence(std::string_view id, remote_presences presences) {
-    change_remote(id, [&](remote_presences& remote) { remote = std::move(presences); });
-}
-
-void relay_hub::forget_instances(std::function<bool(std::string const&)> const& alive) {
-    wake_list wake;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [id, r] : rooms_) {
-            if (r.remote.empty()) continue;
-            counts const was = counts_locked(r);
-            std::erase_if(r.remote, [&](auto const& entry) { return !alive(entry.first); });
-            presence_if_changed_locked(r, was, wake);
-        }
-    }
-    wake_shards(wake);
-}
-
-bool relay_hub::deliver_remote_command(std::string_view id, frame const& command) {
-    wake_list wake;
-    {
-        std::lock_guard lock(mutex_);
-        room const* r = find_room(id);
-        if (!r) return false;
-        auto const newest = std::find_if(r->pages.rbegin(), r->pages.rend(),
-                                         [](joined const& j) { return j.role == page_role::control; });
-        if (newest == r->pages.rend()) return false;
-        enqueue_locked(newest->shard, delivery{command, r->serial, newest->id, 0, nullptr, false}, wake);
-    }
-    wake_shards(wake);
-    return true;
-}
-
 bool relay_hub::holds(std::string_view id) const {
     std::lock_guard lock(mutex_);
     return find_room(id) != nullptr;
-}
-
-std::optional<local_presence> relay_hub::local_counts(std::string_view id) const {
-    std::lock_guard lock(mutex_);
-    room const* r = find_room(id);
-    if (!r) return std::nullopt;
-    return local_counts_locked(*r);
-}
-
-std::optional<versioned_state> relay_hub::versioned(std::string_view id) const {
-    std::lock_guard lock(mutex_);
-    room const* r = find_room(id);
-    if (!r) return std::nullopt;
-    return versioned_state{r->state, r->version, local_counts_locked(*r).controls > 0};
-}
-
-std::vector<std::string> relay_hub::hosted_room_ids() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> ids;
-    ids.reserve(rooms_.size());
-    for (auto const& [id, r] : rooms_)
-        if (!id.empty()) ids.push_back(id);
-    return ids;
 }
 
 }  // namespace corvela

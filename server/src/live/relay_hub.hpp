@@ -143,7 +143,8 @@ public:
     // The strand that runs every handler of the connections on `shard`.
     boost::asio::any_io_executor const& executor(std::size_t shard) const { return shards_[shard].executor; }
 
-    // With several instances: where the rooms are shared. Set before any page joins.
+    // With several instances: where the rooms are shared. Set before any page joins. What
+    // the other instances tell the hub comes in through hub_instances.
     void attach(relay_bus* bus) { bus_ = bus; }
     relay_bus* bus() const { return bus_; }
 
@@ -168,45 +169,18 @@ public:
 
     // From any thread: every page of `room` that joined with a revocable key is told
     // key_revoked. A page that joins later was checked against the new keys. The other
-    // instances are told too; revoke_local is what they do then.
+    // instances are told too.
     void revoke_keys(std::string_view room);
-    void revoke_local(std::string_view room);
     // From any thread: the room's keys are at generation `gen`, as the records said. The
     // pages of `room` that joined with a revocable key of an older generation are told
     // key_revoked, and so is any such page that joins later; pages of `gen` or newer stay.
     // This is the catch-up for a key change whose word never arrived (the other instances
     // were unreachable then). A room not held is left alone.
     void learn_generation(std::string_view room, std::int64_t gen);
-    // From any thread: the room's record is gone (the shared store forgot it, or the sweep
-    // took it): every page of it is told key_revoked, control pages too. A room not held
-    // is left alone.
-    void close_room(std::string_view room);
-
-    // From the other instances, all from any thread, for rooms held here; rooms not held
-    // are left alone. A state newer than the one held (by version) replaces it and goes
-    // to every page; with `reset` it replaces it whatever its version (the shared store
-    // started again from nothing).
-    void apply_remote_state(std::string_view room, std::uint64_t version, std::shared_ptr<kept_state const> state,
-                            bool reset = false);
-    // The version the shared store gave to a state a control page here published.
-    void confirm_version(std::string_view room, std::uint64_t version);
-    // An instance's pages in the room changed; all zero removes it.
-    void set_remote_presence(std::string_view room, std::string const& instance, remote_presence presence);
-    void replace_remote_presence(std::string_view room, remote_presences presences);
-    // The pages of instances that are not alive any more stop counting, in every room.
-    void forget_instances(std::function<bool(std::string const&)> const& alive);
-    // A command sent here by another instance: to the newest control page here, if any.
-    bool deliver_remote_command(std::string_view room, frame const& command);
 
     bool holds(std::string_view room) const;
-    std::optional<local_presence> local_counts(std::string_view room) const;
-    std::optional<versioned_state> versioned(std::string_view room) const;
-    // The hosted rooms in memory.
-    std::vector<std::string> hosted_room_ids() const;
-
     std::shared_ptr<kept_state const> current_state(std::string_view room = {}) const;
     boost::json::object last_state(std::string_view room = {}) const { return current_state(room)->state; }
-    bool control_connected(std::string_view room = {}) const;
     std::size_t clients(std::string_view room = {}) const;
     // Rooms held in memory, the local one included.
     std::size_t rooms_in_memory() const;
@@ -222,6 +196,10 @@ public:
     void release_executors();
 
 private:
+    friend class hub_instances;
+    // Every page of the room on a revocable key is told key_revoked.
+    void revoke_all(std::string_view room);
+
     // Which pages of a room a broadcast is for.
     enum class audience { everyone, controls, screens };
     struct member {
@@ -294,9 +272,6 @@ private:
     void revoke_locked(room const& r, std::int64_t below, wake_list& wake);
     // Raises the room's generation to `gen`, revoking the pages of older keys.
     void learn_generation_locked(room& r, std::int64_t gen, wake_list& wake);
-    // Without the lock: changes the other instances' pages of a room held here, and tells
-    // its pages when the counts changed.
-    void change_remote(std::string_view room, std::function<void(remote_presences&)> const& change);
     // Presence to the room's pages, when the counts they were last told changed.
     struct counts {
         bool control_connected;

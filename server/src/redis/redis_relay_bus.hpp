@@ -6,6 +6,7 @@
 
 #include "redis/redis_link.hpp"
 #include "live/relay_bus.hpp"
+#include "live/hub_instances.hpp"
 #include "live/relay_hub.hpp"
 #include "config/server_options.hpp"
 
@@ -68,7 +69,7 @@ private:
     void publish(std::string const& room, std::string const& payload);
 
     std::shared_ptr<redis_link> link_;
-    relay_hub& hub_;
+    hub_instances hub_;
     server_options const& options_;
     net::steady_timer heartbeat_timer_;
     std::unordered_set<std::string> alive_;          // instances heard of lately, this one aside
