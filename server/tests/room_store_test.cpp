@@ -249,14 +249,21 @@ TEST(RoomRoutes, CloudMarkerGoesIntoTheHead) {
 }
 
 TEST(RoomRoutes, RoomPathsAndTheRoomOfAWebSocketTarget) {
-    auto const parsed = corvela::parse_room_path("/api/r/abcdefghij12/slide/next");
+    using corvela::route_handler;
+    using corvela::route_side;
+    using verb = boost::beast::http::verb;
+    auto const parsed = corvela::match_route(route_side::hosted, "/api/r/abcdefghij12/slide/next", verb::post);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->id, "abcdefghij12");
+    EXPECT_EQ(parsed->row->handler, route_handler::open_command);
+    EXPECT_EQ(parsed->room, "abcdefghij12");
     EXPECT_EQ(parsed->rest, "/slide/next");
-    for (std::string_view bad : {"/api/r/ABCDEFGHIJ12/info", "/api/r/abcdefghij1/info", "/api/rooms", "/api/r/"})
-        EXPECT_FALSE(corvela::parse_room_path(bad)) << bad;
-    EXPECT_TRUE(corvela::is_room_media_upload("/api/r/abcdefghij12/media"));
-    EXPECT_FALSE(corvela::is_room_media_upload("/api/media"));
+    for (std::string_view bad : {"/api/r/ABCDEFGHIJ12/info", "/api/r/abcdefghij1/info", "/api/r/"})
+        EXPECT_FALSE(corvela::is_room_id(corvela::match_route(route_side::hosted, bad, verb::get)->room)) << bad;
+    EXPECT_EQ(corvela::match_route(route_side::hosted, "/api/rooms", verb::post)->row->handler, route_handler::room_create);
+    EXPECT_EQ(corvela::match_route(route_side::hosted, "/api/r/abcdefghij12/media", verb::post)->row->body,
+              corvela::route_body::stream);
+    EXPECT_EQ(corvela::match_route(route_side::hosted, "/api/r/abcdefghij12/media", verb::get)->row->body,
+              corvela::route_body::whole);
     EXPECT_EQ(corvela::room_from_target("/ws?room=abcdefghij12"), "abcdefghij12");
     EXPECT_EQ(corvela::room_from_target("/ws?x=1&room=abc&y"), "abc");
     EXPECT_EQ(corvela::room_from_target("/ws?rooms=abc"), "");

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include "http/route_table.hpp"
 #include "live/live_state.hpp"
 #include "live/open_routes.hpp"
 
@@ -114,35 +115,37 @@ string_response handle_open_route(string_request const& request, std::string_vie
 string_response handle_api(string_request const& request, std::string_view path, api_context& context) {
     unsigned const version = request.version();
     bool const keep_alive = request.keep_alive();
+    auto const match = match_route(route_side::local, path, request.method());
+    route const& row = *match->row;
 
-    if (path == "/api/info" || path == "/api/state") {
-        if (request.method() != http::verb::get && request.method() != http::verb::head)
-            return error_response(http::status::method_not_allowed, "Méthode non autorisée : utilisez GET.", version,
-                                  keep_alive);
-        std::string body;
-        if (path == "/api/state") {
-            body = context.hub.current_state()->text;
-        } else {
-            json::array addresses;
-            for (auto const& address : context.addresses()) addresses.emplace_back(address);
-            body = json::serialize(json::object{{"port", context.port},
-                                                {"addresses", std::move(addresses)},
-                                                {"pagesDropped", context.hub.pages_dropped()}});
+    switch (row.handler) {
+        case route_handler::api_info:
+        case route_handler::api_state: {
+            if (!takes_method(row, request.method())) return method_refusal(row, version, keep_alive);
+            std::string body;
+            if (row.handler == route_handler::api_state) {
+                body = context.hub.current_state()->text;
+            } else {
+                json::array addresses;
+                for (auto const& address : context.addresses()) addresses.emplace_back(address);
+                body = json::serialize(json::object{{"port", context.port},
+                                                    {"addresses", std::move(addresses)},
+                                                    {"pagesDropped", context.hub.pages_dropped()}});
+            }
+            auto response = json_response(http::status::ok, std::move(body), version, keep_alive);
+            if (request.method() == http::verb::head) {
+                auto const length = response.body().size();
+                response.body().clear();
+                response.content_length(length);
+            }
+            return response;
         }
-        auto response = json_response(http::status::ok, std::move(body), version, keep_alive);
-        if (request.method() == http::verb::head) {
-            auto const length = response.body().size();
-            response.body().clear();
-            response.content_length(length);
-        }
-        return response;
+        // The command routes are looked up under the API root, whatever the prefix.
+        case route_handler::open_command:
+            return handle_open_route(request, path.substr(std::string_view("/api").size()), context.hub,
+                                     context.now());
+        default: return error_response(http::status::not_found, "Adresse inconnue.", version, keep_alive);
     }
-
-    // The command routes are looked up under the API root, whatever the prefix.
-    std::string_view const api_root = "/api";
-    if (!path.starts_with(api_root))
-        return error_response(http::status::not_found, "Adresse inconnue.", version, keep_alive);
-    return handle_open_route(request, path.substr(api_root.size()), context.hub, context.now());
 }
 
 }  // namespace corvela

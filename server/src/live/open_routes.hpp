@@ -23,22 +23,22 @@ struct open_route {
     bool hosted = false;
 };
 
-namespace route_body {
+namespace body_fields {
 inline constexpr std::string_view on[] = {"on"};
 inline constexpr std::string_view message[] = {"message"};
 inline constexpr std::string_view bible[] = {"reference", "version"};
-}  // namespace route_body
+}  // namespace body_fields
 
 inline constexpr open_route open_routes[] = {
     {"/slide/next", "next", {}, {}, true},
     {"/slide/prev", "prev", {}, {}, true},
     {"/slide/goto/{n}", "goto", {}, {}},
     {"/clear", "clear", {}, {}, true},
-    {"/blackout", "blackout", {}, route_body::on, true},
-    {"/logo", "logo", {}, route_body::on, true},
-    {"/dual-look", "dualLook", {}, route_body::on},
-    {"/bible/show", "bible", {}, route_body::bible, true},
-    {"/stage/message", "stageMessage", {}, route_body::message},
+    {"/blackout", "blackout", {}, body_fields::on, true},
+    {"/logo", "logo", {}, body_fields::on, true},
+    {"/dual-look", "dualLook", {}, body_fields::on},
+    {"/bible/show", "bible", {}, body_fields::bible, true},
+    {"/stage/message", "stageMessage", {}, body_fields::message},
     {"/timer/start", "timer", "start", {}},
     {"/timer/stop", "timer", "stop", {}},
     {"/timer/reset", "timer", "reset", {}},

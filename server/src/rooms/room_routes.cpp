@@ -25,13 +25,6 @@ namespace {
 constexpr std::string_view refused_key = "Clé d'accès absente, invalide ou révoquée.";
 constexpr std::string_view unavailable_text = "Service momentanément indisponible, réessayez dans un instant.";
 
-// What each key kind may do on HTTP.
-enum class need { control, remote };
-
-bool grants(key_kind kind, need what) {
-    return kind == key_kind::control || (what == need::remote && kind == key_kind::remote);
-}
-
 bool grants(key_kind kind, page_role role) {
     switch (kind) {
         case key_kind::control: return true;
@@ -56,19 +49,13 @@ std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / (1024
 
 }  // namespace
 
-std::optional<room_path> parse_room_path(std::string_view path) {
-    std::string_view const prefix = "/api/r/";
-    if (!path.starts_with(prefix)) return std::nullopt;
-    std::string_view rest = path.substr(prefix.size());
-    auto const slash = rest.find('/');
-    std::string_view const id = rest.substr(0, slash);
-    if (!is_room_id(id)) return std::nullopt;
-    return room_path{id, slash == std::string_view::npos ? std::string_view{} : rest.substr(slash)};
-}
-
-bool is_room_media_upload(std::string_view path) {
-    auto const parsed = parse_room_path(path);
-    return parsed && parsed->rest == "/media";
+bool grants(key_kind kind, key_need need) {
+    switch (need) {
+        case key_need::none: return true;
+        case key_need::remote: return kind == key_kind::control || kind == key_kind::remote;
+        case key_need::control: return kind == key_kind::control;
+    }
+    return false;
 }
 
 std::string_view room_from_target(std::string_view target) {
@@ -129,13 +116,7 @@ struct answers {
     }
     string_response unavailable() const { return fail(http::status::service_unavailable, unavailable_text); }
     string_response refused() const { return fail(http::status::unauthorized, refused_key); }
-    string_response method_not_allowed(http::verb allowed) const {
-        auto response = fail(http::status::method_not_allowed, allowed == http::verb::get
-                                                                   ? "Méthode non autorisée : utilisez GET."
-                                                                   : "Méthode non autorisée : utilisez POST.");
-        response.set(http::field::allow, allowed == http::verb::get ? "GET, HEAD, OPTIONS" : "POST, OPTIONS");
-        return response;
-    }
+    string_response method_refused(route const& row) const { return method_refusal(row, version, keep_alive); }
     string_response json(std::string body) const {
         return json_response(http::status::ok, std::move(body), version, keep_alive);
     }
@@ -188,9 +169,12 @@ void hosted_rooms::admit_page(std::string room, std::string key, page_role role,
 void hosted_rooms::handle(string_request const& request, std::string_view path,
                           boost::asio::ip::address const& client, response_handler done) {
     answers const answer{request.version(), request.keep_alive()};
+    auto const match = match_route(route_side::hosted, path, request.method());
+    route const& row = *match->row;
 
-    if (path == "/api/rooms") {
-        if (request.method() != http::verb::post) return done(answer.method_not_allowed(http::verb::post));
+    if (row.handler == route_handler::not_found) return done(answer.fail(http::status::not_found, "Adresse inconnue."));
+    if (row.handler == route_handler::room_create) {
+        if (!takes_method(row, request.method())) return done(answer.method_refused(row));
         auto name = answer.name_from(request.body(), false);
         if (auto* refused = std::get_if<string_response>(&name)) return done(std::move(*refused));
         records_->count_creation(client, [this, answer, name = std::get<std::string>(name),
@@ -216,76 +200,72 @@ void hosted_rooms::handle(string_request const& request, std::string_view path,
         return;
     }
 
-    auto const room = parse_room_path(path);
-    if (!room) return done(answer.fail(http::status::not_found, "Espace introuvable."));
+    // Every other row is a room's: its id, then one of its keys, then what the row asks.
+    if (!is_room_id(match->room)) return done(answer.fail(http::status::not_found, "Espace introuvable."));
     std::string key(bearer_of(request));
     if (key.empty()) return done(answer.refused());
     // What follows may run after the session moved on to other work: it keeps its own copy.
     auto kept = std::make_shared<string_request const>(request);
-    std::string id(room->id), rest(room->rest);
+    std::string id(match->room), rest(match->rest);
     bool const here = hub_.holds(id);
     records_->check_key(id, std::move(key), here,
-                        [this, kept, id, rest, answer, done = std::move(done)](auto checked) mutable {
+                        [this, kept, id, rest, &row, answer, done = std::move(done)](auto checked) mutable {
                             if (!answered(checked)) return done(answer.unavailable());
                             auto const valid = *answered(checked);
                             if (!valid) return done(answer.refused());
                             hub_.learn_generation(id, valid->gen);
-                            answer_room(std::move(kept), std::move(id), std::move(rest), valid->kind,
+                            answer_room(std::move(kept), std::move(id), std::move(rest), row, valid->kind,
                                         std::move(done));
                         });
 }
 
 void hosted_rooms::answer_room(std::shared_ptr<string_request const> request, std::string id, std::string rest,
-                               key_kind kind, response_handler done) {
+                               route const& row, key_kind kind, response_handler done) {
     answers const answer{request->version(), request->keep_alive()};
-    auto require = [&](need what) { return grants(kind, what); };
+    if (!takes_method(row, request->method())) return done(answer.method_refused(row));
+    if (!grants(kind, row.key)) return done(answer.refused());
 
-    if (rest == "/info") {
-        if (request->method() != http::verb::get && request->method() != http::verb::head)
-            return done(answer.method_not_allowed(http::verb::get));
-        if (!require(need::control)) return done(answer.refused());
-        return records_->find(id, [this, answer, done](records_answer<std::optional<room_record>> found) {
-            if (!answered(found)) return done(answer.unavailable());
-            auto const& record = *answered(found);
-            if (!record) return done(answer.refused());  // swept meanwhile
-            hub_.learn_generation(record->id, record->gen);
-            done(answer.json(
-                json::serialize(json::object{{"id", record->id}, {"name", record->name}, {"gen", record->gen}})));
-        });
+    switch (row.handler) {
+        case route_handler::room_info:
+            return records_->find(id, [this, answer, done](records_answer<std::optional<room_record>> found) {
+                if (!answered(found)) return done(answer.unavailable());
+                auto const& record = *answered(found);
+                if (!record) return done(answer.refused());  // swept meanwhile
+                hub_.learn_generation(record->id, record->gen);
+                done(answer.json(
+                    json::serialize(json::object{{"id", record->id}, {"name", record->name}, {"gen", record->gen}})));
+            });
+        case route_handler::room_rename: {
+            auto name = answer.name_from(request->body(), true);
+            if (auto* refused = std::get_if<string_response>(&name)) return done(std::move(*refused));
+            std::string const new_name = std::get<std::string>(name);
+            return records_->rename(id, new_name, [answer, new_name, done](records_answer<bool> renamed) {
+                if (!answered(renamed)) return done(answer.unavailable());
+                if (!*answered(renamed)) return done(answer.refused());
+                done(answer.json(json::serialize(json::object{{"name", new_name}})));
+            });
+        }
+        case route_handler::room_rotate: {
+            std::string const control_key(bearer_of(*request));
+            return records_->rotate(id, control_key,
+                                    [this, id, answer, done](records_answer<std::optional<rotated_keys>> rotated) {
+                                        if (!answered(rotated)) return done(answer.unavailable());
+                                        auto const& result = *answered(rotated);
+                                        if (!result) return done(answer.refused());
+                                        // The old derived keys stop here, on open sockets too, on every instance.
+                                        hub_.revoke_keys(id);
+                                        hub_.learn_generation(id, result->gen);
+                                        done(answer.json(json::serialize(
+                                            json::object{{"gen", result->gen},
+                                                         {"keys", json::object{{"remote", result->keys.remote},
+                                                                               {"view", result->keys.view}}}})));
+                                    });
+        }
+        case route_handler::open_command: return done(handle_open_route(*request, rest, hub_, now_(), id));
+        default:
+            // An upload's body is streamed (upload): a request that reaches here is read whole.
+            return done(answer.method_refused(row));
     }
-    if (rest == "/rename") {
-        if (request->method() != http::verb::post) return done(answer.method_not_allowed(http::verb::post));
-        if (!require(need::control)) return done(answer.refused());
-        auto name = answer.name_from(request->body(), true);
-        if (auto* refused = std::get_if<string_response>(&name)) return done(std::move(*refused));
-        std::string const new_name = std::get<std::string>(name);
-        return records_->rename(id, new_name, [answer, new_name, done](records_answer<bool> renamed) {
-            if (!answered(renamed)) return done(answer.unavailable());
-            if (!*answered(renamed)) return done(answer.refused());
-            done(answer.json(json::serialize(json::object{{"name", new_name}})));
-        });
-    }
-    if (rest == "/rotate") {
-        if (request->method() != http::verb::post) return done(answer.method_not_allowed(http::verb::post));
-        if (!require(need::control)) return done(answer.refused());
-        std::string const control_key(bearer_of(*request));
-        return records_->rotate(id, control_key,
-                                [this, id, answer, done](records_answer<std::optional<rotated_keys>> rotated) {
-                                    if (!answered(rotated)) return done(answer.unavailable());
-                                    auto const& result = *answered(rotated);
-                                    if (!result) return done(answer.refused());
-                                    // The old derived keys stop here, on open sockets too, on every instance.
-                                    hub_.revoke_keys(id);
-                                    hub_.learn_generation(id, result->gen);
-                                    done(answer.json(json::serialize(
-                                        json::object{{"gen", result->gen},
-                                                     {"keys", json::object{{"remote", result->keys.remote},
-                                                                           {"view", result->keys.view}}}})));
-                                });
-    }
-    if (rest == "/media") return done(answer.method_not_allowed(http::verb::post));  // a POST never reaches here
-    if (!require(need::remote)) return done(answer.refused());
-    done(handle_open_route(*request, rest, hub_, now_(), id));
 }
 
 void hosted_rooms::upload(http::request_header<> const& head, std::function<void(upload_choice)> done) {
@@ -295,8 +275,10 @@ void hosted_rooms::upload(http::request_header<> const& head, std::function<void
         return upload_refusal{answer.fail(status, message), true};
     };
     std::string_view const target = head.target();
-    auto const room = parse_room_path(target.substr(0, target.find('?')));
-    if (!room || room->rest != "/media") return done(refuse(http::status::not_found, "Adresse inconnue."));
+    auto const match = match_route(route_side::hosted, target.substr(0, target.find('?')), head.method());
+    if (match->row->body != route_body::stream || !is_room_id(match->room))
+        return done(refuse(http::status::not_found, "Adresse inconnue."));
+    route const& row = *match->row;
     std::string key(bearer_of(head));
     if (key.empty()) return done(refuse(http::status::unauthorized, refused_key));
     // The file limit refuses a longer declared body itself; what fits it asks the room's share.
@@ -306,11 +288,11 @@ void hosted_rooms::upload(http::request_header<> const& head, std::function<void
         auto const [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
         if (ec == std::errc{} && end == length.data() + length.size()) declared = value;
     }
-    std::string id(room->id);
-    records_->check_key(id, std::move(key), false, [this, id, declared, refuse, done = std::move(done)](auto checked) {
+    std::string id(match->room);
+    records_->check_key(id, std::move(key), false, [this, id, &row, declared, refuse, done = std::move(done)](auto checked) {
         if (!answered(checked)) return done(refuse(http::status::service_unavailable, unavailable_text));
         auto const valid = *answered(checked);
-        if (!valid || !grants(valid->kind, need::control))
+        if (!valid || !grants(valid->kind, row.key))
             return done(refuse(http::status::unauthorized, refused_key));
         fs::path const dir = media_root_ / id;
         std::error_code ec;

@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "http/http_response.hpp"
+#include "http/route_table.hpp"
 #include "media/media_upload.hpp"
 #include "live/relay_hub.hpp"
 #include "rooms/room_records.hpp"
@@ -52,7 +53,7 @@ public:
                  std::filesystem::path media_root, std::function<std::int64_t()> now);
 
     using response_handler = std::function<void(string_response)>;
-    // POST /api/rooms and everything under /api/r/ (the media upload aside).
+    // Every hosted /api/ call but the media upload, by its row of route_table.hpp.
     void handle(string_request const& request, std::string_view path, boost::asio::ip::address const& client,
                 response_handler done);
 
@@ -75,8 +76,9 @@ public:
     void sweep(std::function<void()> done = {});
 
 private:
+    // A room call whose key is one of the room's: the row's method and key checks, then its handler.
     void answer_room(std::shared_ptr<string_request const> request, std::string id, std::string rest,
-                     key_kind kind, response_handler done);
+                     route const& row, key_kind kind, response_handler done);
 
     std::unique_ptr<room_records> records_;
     relay_hub& hub_;
@@ -85,14 +87,8 @@ private:
     std::function<std::int64_t()> now_;
 };
 
-// The room id of /api/r/ID/…, and the rest of the path after it; none when the path
-// is not under /api/r/ or the id is malformed.
-struct room_path {
-    std::string_view id;
-    std::string_view rest;  // "/info", "/slide/next"…
-};
-std::optional<room_path> parse_room_path(std::string_view path);
-bool is_room_media_upload(std::string_view path);
+// Whether a room key of `kind` may make a call that needs `need` (route_table.hpp).
+bool grants(key_kind kind, key_need need);
 
 // The value of `room` in a request target's query, as given.
 std::string_view room_from_target(std::string_view target);

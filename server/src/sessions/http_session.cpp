@@ -6,6 +6,7 @@
 #include "net/fail.hpp"
 #include "live/live_state.hpp"
 #include "http/network_addresses.hpp"
+#include "http/route_table.hpp"
 #include "sessions/request_router.hpp"
 #include "sessions/websocket_session.hpp"
 
@@ -156,12 +157,12 @@ void http_session<Stream>::on_read_header(error_code ec, std::size_t) {
     std::string_view const target = request.target();
     std::string_view const path = target.substr(0, target.find('?'));
 
-    if (websocket::is_upgrade(request)) {
-        if (path != "/ws") return send_error(http::status::not_found, "Adresse inconnue.", true);
-        return upgrade();
-    }
-    if (request.method() == http::verb::post && (path == "/api/media" || is_room_media_upload(path)))
-        return start_upload();
+    // How the body comes decides what is read next; the answer is the router's.
+    auto const side = context_.hosted ? route_side::hosted : route_side::local;
+    auto const match = match_route(side, path, request.method(), websocket::is_upgrade(request));
+    if (!match) return send_error(http::status::not_found, "Adresse inconnue.", true);  // an upgrade elsewhere
+    if (match->row->body == route_body::upgrade) return upgrade();
+    if (match->row->body == route_body::stream) return start_upload();
 
     if (auto const length = header_parser_->content_length(); length && *length > context_.options.api_body_limit)
         return send_error(http::status::payload_too_large, "Corps trop long.", true);

@@ -1,6 +1,7 @@
 #include "sessions/request_router.hpp"
 
 #include "http/ascii_case.hpp"
+#include "http/route_table.hpp"
 #include "media/media_files.hpp"
 #include "http/static_files.hpp"
 
@@ -109,8 +110,7 @@ std::optional<http_response> route_request(string_request const& request, route_
     std::string_view const path = target.substr(0, target.find('?'));
     http::verb const method = request.method();
     bool const is_api = path == "/api" || path.starts_with("/api/");
-    std::string_view const media_prefix = "/media/";
-    bool const is_media = path.starts_with(media_prefix);
+    bool const is_media = path.starts_with("/media/");
     auto error = [&](http::status status, std::string_view message) {
         return error_response(status, message, request.version(), request.keep_alive());
     };
@@ -123,33 +123,33 @@ std::optional<http_response> route_request(string_request const& request, route_
         response.keep_alive(request.keep_alive());
         return response;
     }
-    if (is_api) {
-        if (has_lone_surrogate_escape(request.body()))
-            return error(http::status::bad_request,
-                         "Corps JSON invalide : un caractère \\uD800-\\uDFFF isolé (une moitié de paire UTF-16) "
-                         "n'est pas un texte valide.");
-        if (context.hosted) {
-            // Nothing of the local show is reachable without a room key.
-            if (path == "/api/rooms" || path.starts_with("/api/r/")) {
-                context.hosted->handle(request, path, context.client, context.answer_later);
-                return std::nullopt;
-            }
-            return error(http::status::not_found, "Adresse inconnue.");
-        }
-        if (path == "/api/media")
+    if (is_api && has_lone_surrogate_escape(request.body()))
+        return error(http::status::bad_request,
+                     "Corps JSON invalide : un caractère \\uD800-\\uDFFF isolé (une moitié de paire UTF-16) "
+                     "n'est pas un texte valide.");
+    // Nothing of the local show is reachable in hosted mode: every /api/ call is a room's.
+    if (context.hosted && is_api) {
+        context.hosted->handle(request, path, context.client, context.answer_later);
+        return std::nullopt;
+    }
+
+    auto const match = match_route(context.hosted ? route_side::hosted : route_side::local, path, method);
+    route const& row = *match->row;
+    if (!takes_method(row, method)) return method_refusal(row, request.version(), request.keep_alive());
+    switch (row.handler) {
+        case route_handler::websocket_only:
+            return error(http::status::upgrade_required, "Cette adresse attend une connexion WebSocket.");
+        case route_handler::api_info:
+        case route_handler::api_state:
+        case route_handler::open_command: return handle_api(request, path, context.api);
+        case route_handler::media_file: return serve_media_file(request, match->rest, context.media_dir);
+        case route_handler::page: return serve_static_file(request, path, context.static_root);
+        case route_handler::room_media_file: return context.hosted->serve_media(request, match->rest);
+        case route_handler::room_page: return context.hosted->serve_page(request, path, context.static_root);
+        default:
+            // The upload's body is streamed: a request read whole here used another method.
             return error(http::status::method_not_allowed, "Méthode non autorisée : utilisez POST.");
-        return handle_api(request, path, context.api);
     }
-    if (path == "/ws" || path.starts_with("/ws/"))
-        return error(http::status::upgrade_required, "Cette adresse attend une connexion WebSocket.");
-    if (method != http::verb::get && method != http::verb::head)
-        return error(http::status::method_not_allowed, "Méthode non autorisée.");
-    if (context.hosted) {
-        if (is_media) return context.hosted->serve_media(request, path.substr(media_prefix.size()));
-        return context.hosted->serve_page(request, path, context.static_root);
-    }
-    if (is_media) return serve_media_file(request, path.substr(media_prefix.size()), context.media_dir);
-    return serve_static_file(request, path, context.static_root);
 }
 
 }  // namespace corvela
