@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "byte_range.hpp"
+#include "http/byte_range.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     // The first eight bytes give the file's size, the rest is the header.

@@ -7,8 +7,8 @@
 
 #include <boost/json.hpp>
 
-#include "command_effects.hpp"
-#include "live_state.hpp"
+#include "live/command_effects.hpp"
+#include "live/live_state.hpp"
 
 namespace json = boost::json;
 

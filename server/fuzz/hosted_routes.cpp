@@ -9,9 +9,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
-#include "room_keys.hpp"
-#include "room_records.hpp"
-#include "room_routes.hpp"
+#include "rooms/room_keys.hpp"
+#include "rooms/room_records.hpp"
+#include "rooms/room_routes.hpp"
 
 namespace http = boost::beast::http;
 namespace json = boost::json;

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "media_names.hpp"
-#include "media_sniff.hpp"
+#include "media/media_names.hpp"
+#include "media/media_sniff.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string_view const input(reinterpret_cast<char const*>(data), size);

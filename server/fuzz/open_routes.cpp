@@ -9,9 +9,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
-#include "api_routes.hpp"
-#include "open_routes.hpp"
-#include "request_router.hpp"
+#include "live/api_routes.hpp"
+#include "live/open_routes.hpp"
+#include "sessions/request_router.hpp"
 
 namespace http = boost::beast::http;
 namespace json = boost::json;

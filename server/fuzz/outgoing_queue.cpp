@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "outgoing_queue.hpp"
+#include "live/outgoing_queue.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "server_options.hpp"
+#include "config/server_options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     // Arguments are separated by NUL bytes, as in argv.

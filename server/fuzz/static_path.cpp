@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "static_path.hpp"
+#include "http/static_path.hpp"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <thread>
 #include <variant>
 
-#include "listener.hpp"
-#include "live_state.hpp"
-#include "memory_trim.hpp"
-#include "parent_watch.hpp"
-#include "redis_link.hpp"
-#include "redis_relay_bus.hpp"
-#include "redis_room_records.hpp"
-#include "run_loop.hpp"
-#include "server_context.hpp"
-#include "sqlite_room_records.hpp"
-#include "tls_context.hpp"
+#include "sessions/listener.hpp"
+#include "live/live_state.hpp"
+#include "process/memory_trim.hpp"
+#include "process/parent_watch.hpp"
+#include "redis/redis_link.hpp"
+#include "redis/redis_relay_bus.hpp"
+#include "redis/redis_room_records.hpp"
+#include "process/run_loop.hpp"
+#include "sessions/server_context.hpp"
+#include "sqlite/sqlite_room_records.hpp"
+#include "tls/tls_context.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api_routes.hpp"
+#include "live/api_routes.hpp"
 
 namespace {
 

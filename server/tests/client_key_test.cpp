@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client_key.hpp"
+#include "http/client_key.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_effects.hpp"
+#include "live/command_effects.hpp"
 #include "testdata.hpp"
 
 namespace {

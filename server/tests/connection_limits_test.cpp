@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "connection_limits.hpp"
+#include "http/connection_limits.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_response.hpp"
+#include "http/file_response.hpp"
 #include "file_test_support.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http_response.hpp"
+#include "http/http_response.hpp"
 
 namespace corvela::testing {
 

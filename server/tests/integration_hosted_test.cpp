@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "hosted_test_support.hpp"
-#include "live_state.hpp"
+#include "live/live_state.hpp"
 
 namespace {
 

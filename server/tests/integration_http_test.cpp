@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "origin_policy.hpp"
+#include "http/origin_policy.hpp"
 #include "test_server.hpp"
 
 namespace {

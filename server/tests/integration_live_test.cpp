@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "live_state.hpp"
-#include "server_options.hpp"
+#include "live/live_state.hpp"
+#include "config/server_options.hpp"
 #include "test_server.hpp"
 
 namespace {

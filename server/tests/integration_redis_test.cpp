@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "hosted_test_support.hpp"
-#include "live_state.hpp"
+#include "live/live_state.hpp"
 
 namespace {
 
@@ -294,7 +294,51 @@ TEST(Redis, ServerSideCommandsAtOnceOnTwoInstancesEndInOneState) {
     auto output_a = join(c[0], r, "output", r.view);
     auto output_b = join(c[1], r, "output", r.view);
 
-    // Toggles without a control page anywhere: each instance reads the state, flips the
+    std::string const live = "corvela:live:" + r.id;
+    auto stored_version = [&] { return c.redis.command({"HGET", live, "v"}); };
+    auto stored_state = [&] { return json::parse(c.redis.command({"HGET", live, "state"})).as_object(); };
+    // The command is applied after the answer: wait for Redis to have its version.
+    auto toggled_to = [&](test_server& server, std::int64_t version) {
+        auto const answer = call(server, http::verb::post, "/api/r/" + r.id + "/blackout", r.remote);
+        return answer.result() == http::status::ok && json::parse(answer.body()).at("handledBy") == "server" &&
+               eventually([&] { return stored_version() == std::to_string(version); });
+    };
+    // Both instances' pages got `state`, so both instances hold it.
+    auto both_hold = [&](json::object const& state) {
+        auto holds = [&](ws_client& page) {
+            return receives(page, [&](json::object const& m) { return m.at("type") == "state" && m.at("state") == state; }, 5s);
+        };
+        return holds(*output_a) && holds(*output_b);
+    };
+
+    // In turn, each instance once the other's write has reached it: every toggle lands on
+    // the state the other left.
+    bool on = false;
+    std::int64_t version = 0;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("in turn " + std::to_string(i));
+        ASSERT_TRUE(toggled_to(c[i % 2], ++version));
+        on = !on;
+        json::object const state = stored_state();
+        EXPECT_EQ(state.at("blackout"), on);
+        ASSERT_TRUE(both_hold(state));
+    }
+    // A write neither instance has heard of yet (another instance's, whose word is late):
+    // the command is applied again on that one, never on the state the instance holds.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("behind " + std::to_string(i));
+        json::object written = stored_state();
+        written["blackout"] = !on;
+        written["stage"].as_object()["message"] = "écrit ailleurs " + std::to_string(i);
+        c.redis.command({"HSET", live, "v", std::to_string(++version), "state", json::serialize(written)});
+        ASSERT_TRUE(toggled_to(c[i], ++version));
+        json::object const state = stored_state();
+        EXPECT_EQ(state.at("blackout"), on);
+        EXPECT_EQ(state.at("stage").at("message"), written.at("stage").at("message"));
+        ASSERT_TRUE(both_hold(state));
+    }
+
+    // At once, without a control page anywhere: each instance reads the state, flips the
     // flag and writes it back. Every toggle must land on the state the others left.
     int const per_instance = 25;
     auto toggles = [&](test_server& server) {
@@ -313,9 +357,8 @@ TEST(Redis, ServerSideCommandsAtOnceOnTwoInstancesEndInOneState) {
     EXPECT_EQ(call(c[1], http::verb::post, "/api/r/" + r.id + "/blackout", r.remote).result(), http::status::ok);
 
     // Each command made exactly one version of the state, one after another.
-    std::string const versions = std::to_string(2 * per_instance + 1);
-    EXPECT_TRUE(eventually([&] { return c.redis.command({"HGET", "corvela:live:" + r.id, "v"}) == versions; }))
-        << c.redis.command({"HGET", "corvela:live:" + r.id, "v"});
+    std::string const versions = std::to_string(version + 2 * per_instance + 1);
+    EXPECT_TRUE(eventually([&] { return stored_version() == versions; })) << stored_version();
 
     json::object welcome_c;
     auto output_c = join(c[2], r, "output", r.view, &welcome_c);
@@ -357,6 +400,27 @@ TEST(Redis, CreationLimitAndMediaShareCountAcrossInstances) {
     EXPECT_EQ(full.result(), http::status::payload_too_large) << full.body();
     // A refused or failed upload gives its share back: what is left still fits a small one.
     EXPECT_EQ(upload(c[2], r.id, r.control, mb / 10).result(), http::status::ok);
+
+    // An upload under way holds only what it declared, not a whole file's share: with
+    // 0.1 MB left, one on another instance at the same time still fits beside it.
+    std::string const record = "corvela:room:" + r.id;
+    std::string const before = c.redis.command({"HGET", record, "media"});
+    std::size_t const small = 50'000;
+    net::io_context io;
+    tcp::socket held(io);
+    held.connect({net::ip::make_address("127.0.0.1"), c[0].port()});
+    std::string const held_body = png_of(small);
+    net::write(held, net::buffer("POST /api/r/" + r.id + "/media HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Authorization: Bearer " + r.control + "\r\nContent-Type: image/png\r\n"
+                                 "Content-Length: " + std::to_string(small) + "\r\n\r\n" + held_body.substr(0, 100)));
+    ASSERT_TRUE(eventually([&] { return c.redis.command({"HGET", record, "media"}) != before; }));
+    auto const beside = upload(c[1], r.id, r.control, small);
+    EXPECT_EQ(beside.result(), http::status::ok) << beside.body();
+    net::write(held, net::buffer(held_body.substr(100)));
+    http::response<http::string_body> held_answer;
+    boost::beast::flat_buffer buffer;
+    http::read(held, buffer, held_answer);
+    EXPECT_EQ(held_answer.result(), http::status::ok) << held_answer.body();
     // The shared folder serves a medium from any instance.
     std::string const url(json::parse(stored.body()).at("url").as_string());
     EXPECT_EQ(http_request(c[2].port(), http::verb::get, url).body(), png_of(mb * 9 / 10));

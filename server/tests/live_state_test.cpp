@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "live_state.hpp"
+#include "live/live_state.hpp"
 #include "testdata.hpp"
 
 namespace {

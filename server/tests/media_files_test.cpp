@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.hpp"
-#include "media_files.hpp"
+#include "media/media_files.hpp"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_range.hpp"
-#include "media_names.hpp"
-#include "media_sniff.hpp"
-#include "mime_types.hpp"
+#include "http/byte_range.hpp"
+#include "media/media_names.hpp"
+#include "media/media_sniff.hpp"
+#include "http/mime_types.hpp"
 
 namespace {
 

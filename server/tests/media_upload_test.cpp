@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.hpp"
-#include "media_names.hpp"
-#include "media_upload.hpp"
+#include "media/media_names.hpp"
+#include "media/media_upload.hpp"
 
 namespace {
 

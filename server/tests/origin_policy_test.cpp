@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "origin_policy.hpp"
+#include "http/origin_policy.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "outgoing_queue.hpp"
+#include "live/outgoing_queue.hpp"
 
 namespace {
 

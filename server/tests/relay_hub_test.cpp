@@ -1,5 +1,6 @@
 // The relay rules, with pages that record what they are sent instead of sockets.
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -7,8 +8,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
-#include "live_state.hpp"
-#include "relay_hub.hpp"
+#include "live/live_state.hpp"
+#include "live/open_routes.hpp"
+#include "live/hub_instances.hpp"
+#include "live/relay_hub.hpp"
 
 namespace {
 
@@ -380,7 +383,7 @@ TEST(RelayHub, ConcurrentStatesEndTheSameOnEveryShard) {
     for (auto const& page : pages) EXPECT_TRUE(sequence(*page) == sequence(*pages.front()));
 }
 
-// Remotes' traffic reaches the control page as the commands the open-API table knows,
+// Remotes' traffic reaches the control page as the commands the command table knows,
 // and no bigger: padding, unknown types and oversized commands go no further.
 TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
     boost::asio::io_context io;
@@ -394,6 +397,8 @@ TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
     };
     row const rows[] = {
         {R"({"type":"goto","index":2,"pad":"xxxxxxxx"})", command_outcome::sent_to_control, R"({"type":"goto","index":2})"},
+        // The remote's first slide.
+        {R"({"type":"goto","index":0})", command_outcome::sent_to_control, R"({"type":"goto","index":0})"},
         {R"({"type":"timer","action":"start","index":1})", command_outcome::sent_to_control,
          R"({"type":"timer","action":"start"})"},
         {R"({"type":"bible","reference":"Ps 23","version":"LSG","__proto__":{}})", command_outcome::sent_to_control,
@@ -420,6 +425,26 @@ TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
         EXPECT_EQ(control.last().at("command"), json::parse(r.relayed));
         EXPECT_EQ(control.frames.back().kind, corvela::frame_kind::command);
     }
+}
+
+// The fields kept are the command's, not those the open-API routes happen to name: a
+// remote-only field reaches the control page.
+TEST(RelayHub, ACommandFieldNoRouteNamesReachesTheControlPage) {
+    static constexpr corvela::command_field fields[] = {{"index", corvela::field_type::slide_index},
+                                                        {"from", corvela::field_type::text, true}};
+    static constexpr corvela::command_spec table[] = {{"goto", fields, corvela::server_effect::none}};
+    for (corvela::open_route const& route : corvela::open_routes)
+        ASSERT_EQ(std::ranges::count(route.body, std::string_view("from")), 0);
+    boost::asio::io_context io;
+    corvela::relay_hub hub(0, io, 1, corvela::relay_limits::from({}), table);
+    recording_page control;
+    hub.join(control, page_role::control);
+    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"goto","index":0,"from":"remote","pad":1})"), 1),
+              command_outcome::sent_to_control);
+    EXPECT_EQ(hub.handle_command(parse_object(R"({"type":"next"})"), 1), command_outcome::ignored);
+    io.poll();
+    ASSERT_EQ(control.types().back(), "command");
+    EXPECT_EQ(control.last().at("command"), json::parse(R"({"type":"goto","index":0,"from":"remote"})"));
 }
 
 TEST(RelayHub, AStateOverTheLimitIsNeitherKeptNorRelayed) {
@@ -615,6 +640,7 @@ TEST(RelayHubShared, CountsAndCommandsSpanTheOtherInstances) {
     test_hub t;
     recording_bus bus;
     t.hub.attach(&bus);
+    corvela::hub_instances instances(t.hub);
     corvela::room_seed seed;
     seed.remote["b"] = {0, 2, 0};
     seed.remote["c"] = {1, 1, 500};
@@ -627,13 +653,13 @@ TEST(RelayHubShared, CountsAndCommandsSpanTheOtherInstances) {
     EXPECT_EQ(bus.presence.size(), 1u);
 
     // A control page elsewhere takes commands: the newest one, on d now.
-    t.hub.set_remote_presence(room_id, "d", {1, 0, 900});
+    instances.set_remote_presence(room_id, "d", {1, 0, 900});
     EXPECT_EQ(t.hub.handle_command(parse_object(R"({"type":"next"})"), 1, room_id), command_outcome::sent_to_control);
     ASSERT_EQ(bus.commands_to.size(), 1u);
     EXPECT_EQ(bus.commands_to[0].second, "d");
 
     // The instances that stopped beating stop counting: no control page is left anywhere.
-    t.hub.forget_instances([](std::string const& instance) { return instance == "b"; });
+    instances.forget_instances([](std::string const& instance) { return instance == "b"; });
     t.settle();
     EXPECT_EQ(output.last().at("type"), "presence");
     EXPECT_EQ(output.last().at("controlConnected"), false);
@@ -665,13 +691,14 @@ TEST(RelayHubShared, ControlPagesElsewhereCountAndTheirComingAndGoingIsTold) {
     test_hub t;
     recording_bus bus;
     t.hub.attach(&bus);
+    corvela::hub_instances instances(t.hub);
     recording_page control, output;
     t.hub.join(control, page_role::control, {room_id, false, 0, {"a", false, false, ""}});
     t.hub.join(output, page_role::output, {room_id, true});
     t.settle();
     std::size_t const output_frames = output.frames.size();
 
-    t.hub.set_remote_presence(room_id, "b", {1, 0, 900});
+    instances.set_remote_presence(room_id, "b", {1, 0, 900});
     t.settle();
     EXPECT_EQ(control.last().at("type"), "presence");
     EXPECT_EQ(control.last().at("controls"), 2);
@@ -680,13 +707,13 @@ TEST(RelayHubShared, ControlPagesElsewhereCountAndTheirComingAndGoingIsTold) {
     EXPECT_EQ(control.last().at("controlPages"), (json::array{json::object{{"id", self}, {"shell", "browser"}}}));
     EXPECT_EQ(output.frames.size(), output_frames);  // nothing changed for the screens
 
-    t.hub.set_remote_presence(room_id, "b", {0, 0, 0});
+    instances.set_remote_presence(room_id, "b", {0, 0, 0});
     t.settle();
     EXPECT_EQ(control.last().at("controls"), 1);
 
     // A state from another instance is someone else's for a page coming back.
     t.hub.publish_state(control, parse_object(R"({"updatedAt":10})"));
-    t.hub.apply_remote_state(room_id, 9, corvela::kept_state::make(parse_object(R"({"updatedAt":11})")));
+    instances.apply_remote_state(room_id, 9, corvela::kept_state::make(parse_object(R"({"updatedAt":11})")));
     recording_page back;
     t.hub.join(back, page_role::control, {room_id, false, 0, {"a", false, false, ""}});
     t.settle();
@@ -699,6 +726,7 @@ TEST(RelayHubShared, RemoteStatesAreKeptByVersionAndPublishedOnesGoOut) {
     test_hub t;
     recording_bus bus;
     t.hub.attach(&bus);
+    corvela::hub_instances instances(t.hub);
     recording_page control, output;
     t.hub.join(control, page_role::control, {room_id});
     t.hub.join(output, page_role::output, {room_id, true});
@@ -706,28 +734,28 @@ TEST(RelayHubShared, RemoteStatesAreKeptByVersionAndPublishedOnesGoOut) {
     auto state = [](int stamp) {
         return corvela::kept_state::make(parse_object(("{\"updatedAt\":" + std::to_string(stamp) + "}").c_str()));
     };
-    t.hub.apply_remote_state(room_id, 5, state(50));
-    t.hub.apply_remote_state(room_id, 4, state(40));  // older: heard late, dropped
+    instances.apply_remote_state(room_id, 5, state(50));
+    instances.apply_remote_state(room_id, 4, state(40));  // older: heard late, dropped
     t.settle();
     EXPECT_EQ(output.last().at("state").at("updatedAt"), 50);
     EXPECT_EQ(control.last().at("state").at("updatedAt"), 50);
-    EXPECT_EQ(t.hub.versioned(room_id)->version, 5u);
+    EXPECT_EQ(instances.versioned(room_id)->version, 5u);
     // After a Redis that lost everything, its lower numbers hold again.
-    t.hub.apply_remote_state(room_id, 1, state(60), true);
-    t.hub.apply_remote_state(room_id, 2, state(70));
+    instances.apply_remote_state(room_id, 1, state(60), true);
+    instances.apply_remote_state(room_id, 2, state(70));
     t.settle();
     EXPECT_EQ(output.last().at("state").at("updatedAt"), 70);
 
     t.hub.publish_state(control, parse_object(R"({"updatedAt":80})"));
-    t.hub.confirm_version(room_id, 3);
+    instances.confirm_version(room_id, 3);
     t.settle();
     EXPECT_EQ(bus.published, (std::vector<std::string>{std::string(room_id)}));
     EXPECT_EQ(output.last().at("state").at("updatedAt"), 80);  // delivered here directly
-    EXPECT_EQ(t.hub.versioned(room_id)->version, 3u);
+    EXPECT_EQ(instances.versioned(room_id)->version, 3u);
 
     // A key change here is told to the others; one told by them stays here.
     t.hub.revoke_keys(room_id);
-    t.hub.revoke_local(room_id);
+    instances.revoke_local(room_id);
     EXPECT_EQ(bus.revoked.size(), 1u);
     for (auto* page : {&control, &output}) t.hub.leave(*page);
     t.hub.attach(nullptr);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.hpp"
-#include "request_router.hpp"
+#include "sessions/request_router.hpp"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "room_keys.hpp"
-#include "room_routes.hpp"
-#include "room_store.hpp"
-#include "sqlite_room_records.hpp"
+#include "rooms/room_keys.hpp"
+#include "rooms/room_routes.hpp"
+#include "sqlite/room_store.hpp"
+#include "sqlite/sqlite_room_records.hpp"
 #include "testdata.hpp"
 
 namespace {
@@ -131,18 +131,18 @@ TEST_F(store_fixture, RotateMovesTheGenerationAndRetiresOnlyTheDerivedKeys) {
     auto const first = store->rotate(made.room.id, made.keys.control);
     ASSERT_TRUE(first);
     EXPECT_EQ(store->find(made.room.id)->gen, 1);
-    EXPECT_EQ(first->remote, corvela::derive_key(made.keys.control, key_kind::remote, 1));
-    EXPECT_EQ(first->view, corvela::derive_key(made.keys.control, key_kind::view, 1));
+    EXPECT_EQ(first->keys.remote, corvela::derive_key(made.keys.control, key_kind::remote, 1));
+    EXPECT_EQ(first->keys.view, corvela::derive_key(made.keys.control, key_kind::view, 1));
     EXPECT_FALSE(store->check_key(made.room.id, made.keys.remote));
     EXPECT_FALSE(store->check_key(made.room.id, made.keys.view));
-    EXPECT_EQ(store->check_key(made.room.id, first->remote), key_kind::remote);
+    EXPECT_EQ(store->check_key(made.room.id, first->keys.remote), key_kind::remote);
     EXPECT_EQ(store->check_key(made.room.id, made.keys.control), key_kind::control);
 
     auto const second = store->rotate(made.room.id, made.keys.control);
     ASSERT_TRUE(second);
     EXPECT_EQ(store->find(made.room.id)->gen, 2);
-    EXPECT_FALSE(store->check_key(made.room.id, first->view));
-    EXPECT_EQ(store->check_key(made.room.id, second->view), key_kind::view);
+    EXPECT_FALSE(store->check_key(made.room.id, first->keys.view));
+    EXPECT_EQ(store->check_key(made.room.id, second->keys.view), key_kind::view);
 }
 
 TEST_F(store_fixture, TheFileHoldsNoneOfTheIssuedKeysAndKeepsThemAcrossAReopen) {
@@ -154,7 +154,7 @@ TEST_F(store_fixture, TheFileHoldsNoneOfTheIssuedKeysAndKeepsThemAcrossAReopen) 
     }
     auto const rotated = store->rotate(rooms[0].room.id, rooms[0].keys.control);
     ASSERT_TRUE(rotated);
-    issued.insert(issued.end(), {rotated->remote, rotated->view});
+    issued.insert(issued.end(), {rotated->keys.remote, rotated->keys.view});
 
     store->checkpoint();
     std::string const bytes = file_bytes();
@@ -165,7 +165,7 @@ TEST_F(store_fixture, TheFileHoldsNoneOfTheIssuedKeysAndKeepsThemAcrossAReopen) 
     }
 
     reopen();
-    EXPECT_EQ(store->check_key(rooms[0].room.id, rotated->remote), key_kind::remote);
+    EXPECT_EQ(store->check_key(rooms[0].room.id, rotated->keys.remote), key_kind::remote);
     EXPECT_EQ(store->check_key(rooms[2].room.id, rooms[2].keys.view), key_kind::view);
     EXPECT_EQ(store->find(rooms[0].room.id)->gen, 1);
 }
@@ -249,14 +249,21 @@ TEST(RoomRoutes, CloudMarkerGoesIntoTheHead) {
 }
 
 TEST(RoomRoutes, RoomPathsAndTheRoomOfAWebSocketTarget) {
-    auto const parsed = corvela::parse_room_path("/api/r/abcdefghij12/slide/next");
+    using corvela::route_handler;
+    using corvela::route_side;
+    using verb = boost::beast::http::verb;
+    auto const parsed = corvela::match_route(route_side::hosted, "/api/r/abcdefghij12/slide/next", verb::post);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->id, "abcdefghij12");
+    EXPECT_EQ(parsed->row->handler, route_handler::open_command);
+    EXPECT_EQ(parsed->room, "abcdefghij12");
     EXPECT_EQ(parsed->rest, "/slide/next");
-    for (std::string_view bad : {"/api/r/ABCDEFGHIJ12/info", "/api/r/abcdefghij1/info", "/api/rooms", "/api/r/"})
-        EXPECT_FALSE(corvela::parse_room_path(bad)) << bad;
-    EXPECT_TRUE(corvela::is_room_media_upload("/api/r/abcdefghij12/media"));
-    EXPECT_FALSE(corvela::is_room_media_upload("/api/media"));
+    for (std::string_view bad : {"/api/r/ABCDEFGHIJ12/info", "/api/r/abcdefghij1/info", "/api/r/"})
+        EXPECT_FALSE(corvela::is_room_id(corvela::match_route(route_side::hosted, bad, verb::get)->room)) << bad;
+    EXPECT_EQ(corvela::match_route(route_side::hosted, "/api/rooms", verb::post)->row->handler, route_handler::room_create);
+    EXPECT_EQ(corvela::match_route(route_side::hosted, "/api/r/abcdefghij12/media", verb::post)->row->body,
+              corvela::route_body::stream);
+    EXPECT_EQ(corvela::match_route(route_side::hosted, "/api/r/abcdefghij12/media", verb::get)->row->body,
+              corvela::route_body::whole);
     EXPECT_EQ(corvela::room_from_target("/ws?room=abcdefghij12"), "abcdefghij12");
     EXPECT_EQ(corvela::room_from_target("/ws?x=1&room=abc&y"), "abc");
     EXPECT_EQ(corvela::room_from_target("/ws?rooms=abc"), "");

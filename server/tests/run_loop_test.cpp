@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_loop.hpp"
+#include "process/run_loop.hpp"
 
 namespace {
 

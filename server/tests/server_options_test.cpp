@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server_options.hpp"
+#include "config/server_options.hpp"
 
 namespace {
 

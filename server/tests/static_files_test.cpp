@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.hpp"
-#include "static_files.hpp"
+#include "http/static_files.hpp"
 
 namespace {
 

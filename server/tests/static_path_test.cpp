@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "static_path.hpp"
+#include "http/static_path.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "net.hpp"
+#include "net/net.hpp"
 
 namespace corvela::testing {
 

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace corvela {
+
+// The operator's commands (RemoteCommand) as the server knows them: each type with its
+// fields and what the server does with it while no control page is connected. A relayed
+// command keeps these fields, whether or not an open-API route sends them; the routes
+// (open_routes.hpp) only say how a request makes one.
+
+// How the control room reads a field; the server relays values as they came.
+enum class field_type {
+    boolean,
+    text,
+    non_empty_text,
+    slide_index,   // an integer from 0
+    timer_action,  // "start", "stop" or "reset"
+};
+
+struct command_field {
+    std::string_view name;
+    field_type type;
+    // Missing or wrong, it is left out rather than replaced or dropping the command;
+    // as a route's body field it may be absent or null.
+    bool optional = false;
+};
+
+enum class server_effect {
+    none,           // needs the control room's library: dropped while no control page is connected
+    clear,          // nothing on air, blackout and logo off
+    flag,           // the state flag named like the command: set by `on`, else flipped
+    stage_message,  // the stage message, cut to stage_message_limit
+    timer,          // the stage timer steps by `action`
+};
+
+struct command_spec {
+    std::string_view type;
+    std::span<command_field const> fields;
+    server_effect effect;
+};
+
+using command_table = std::span<command_spec const>;
+
+namespace command_fields {
+inline constexpr command_field on[] = {{"on", field_type::boolean, true}};
+inline constexpr command_field index[] = {{"index", field_type::slide_index}};
+inline constexpr command_field message[] = {{"message", field_type::text}};
+inline constexpr command_field action[] = {{"action", field_type::timer_action}};
+inline constexpr command_field bible[] = {{"reference", field_type::text},
+                                          {"version", field_type::non_empty_text, true}};
+}  // namespace command_fields
+
+inline constexpr command_spec commands[] = {
+    {"next", {}, server_effect::none},
+    {"prev", {}, server_effect::none},
+    {"goto", command_fields::index, server_effect::none},
+    {"clear", {}, server_effect::clear},
+    {"blackout", command_fields::on, server_effect::flag},
+    {"logo", command_fields::on, server_effect::flag},
+    {"dualLook", command_fields::on, server_effect::none},
+    {"stageMessage", command_fields::message, server_effect::stage_message},
+    {"timer", command_fields::action, server_effect::timer},
+    {"bible", command_fields::bible, server_effect::none},
+};
+
+constexpr bool applies_without_control(command_spec const& command) { return command.effect != server_effect::none; }
+
+constexpr command_spec const* find_command(std::string_view type, command_table table = commands) {
+    for (command_spec const& command : table)
+        if (command.type == type) return &command;
+    return nullptr;
+}
+
+constexpr command_field const* find_field(command_spec const& command, std::string_view name) {
+    for (command_field const& field : command.fields)
+        if (field.name == name) return &field;
+    return nullptr;
+}
+
+}  // namespace corvela

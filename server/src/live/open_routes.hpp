@@ -1,0 +1,99 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "live/commands.hpp"
+
+namespace corvela {
+
+// The open API's command routes: each POST becomes the RemoteCommand of the same meaning.
+// The request parsing and the 400 answers read this table; a body field is read as the
+// command table (commands.hpp) gives it.
+
+struct open_route {
+    // Under the API root, so that the table can be served under any prefix. A final
+    // "{n}" is a slide number counted from 1, sent as `index` counted from 0.
+    std::string_view path;
+    std::string_view type;    // the command's `type`
+    std::string_view action;  // the command's `action` when the path fixes it, else empty
+    std::span<std::string_view const> body;  // fields copied from the JSON body
+    // Served to hosted rooms too, under /api/r/{id}, with a remote or control key.
+    bool hosted = false;
+};
+
+namespace body_fields {
+inline constexpr std::string_view on[] = {"on"};
+inline constexpr std::string_view message[] = {"message"};
+inline constexpr std::string_view bible[] = {"reference", "version"};
+}  // namespace body_fields
+
+inline constexpr open_route open_routes[] = {
+    {"/slide/next", "next", {}, {}, true},
+    {"/slide/prev", "prev", {}, {}, true},
+    {"/slide/goto/{n}", "goto", {}, {}},
+    {"/clear", "clear", {}, {}, true},
+    {"/blackout", "blackout", {}, body_fields::on, true},
+    {"/logo", "logo", {}, body_fields::on, true},
+    {"/dual-look", "dualLook", {}, body_fields::on},
+    {"/bible/show", "bible", {}, body_fields::bible, true},
+    {"/stage/message", "stageMessage", {}, body_fields::message},
+    {"/timer/start", "timer", "start", {}},
+    {"/timer/stop", "timer", "stop", {}},
+    {"/timer/reset", "timer", "reset", {}},
+};
+
+inline constexpr std::string_view slide_number_slot = "{n}";
+
+constexpr bool takes_slide_number(open_route const& route) { return route.path.ends_with(slide_number_slot); }
+
+struct open_route_match {
+    open_route const* route;
+    std::string_view slide_number;  // the text standing for "{n}", not checked yet
+};
+
+// `path` is relative to the API root: "/slide/next" for /api/slide/next.
+constexpr std::optional<open_route_match> match_open_route(std::string_view path) {
+    for (open_route const& route : open_routes) {
+        if (takes_slide_number(route)) {
+            auto const prefix = route.path.substr(0, route.path.size() - slide_number_slot.size());
+            if (path.starts_with(prefix)) return open_route_match{&route, path.substr(prefix.size())};
+        } else if (path == route.path) {
+            return open_route_match{&route, {}};
+        }
+    }
+    return std::nullopt;
+}
+
+// Which JSON values a body field of this type takes; the control room reads the rest.
+enum class body_kind { boolean, string, none };
+constexpr body_kind body_kind_of(field_type type) {
+    switch (type) {
+        case field_type::boolean: return body_kind::boolean;
+        case field_type::text:
+        case field_type::non_empty_text: return body_kind::string;
+        case field_type::slide_index:
+        case field_type::timer_action: return body_kind::none;
+    }
+    return body_kind::none;
+}
+
+// Every route sends a command of the table, with fields of its command only; the body
+// gives none of those the path fixes.
+constexpr bool routes_match_commands() {
+    for (open_route const& route : open_routes) {
+        command_spec const* command = find_command(route.type);
+        if (!command) return false;
+        if (!route.action.empty() && !find_field(*command, "action")) return false;
+        if (takes_slide_number(route) && !find_field(*command, "index")) return false;
+        for (std::string_view name : route.body) {
+            command_field const* field = find_field(*command, name);
+            if (!field || body_kind_of(field->type) == body_kind::none) return false;
+        }
+    }
+    return true;
+}
+static_assert(routes_match_commands());
+
+}  // namespace corvela
