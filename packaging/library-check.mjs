@@ -4,8 +4,8 @@
 //   node packaging/library-check.mjs make   HOST SNAPSHOT VERSION
 //   node packaging/library-check.mjs verify HOST SNAPSHOT
 //
-// `make` pastes a song, installs a Bible and uploads an image, checks the
-// version the settings show, then writes what the web view's database holds
+// `make` names the church, installs a Bible, pastes a song, uploads an image
+// and makes it the background, checks the version the settings show, then writes what the web view's database holds
 // to SNAPSHOT. `verify` starts the host again and fails unless the database
 // holds the same. HOME and the XDG folders are the caller's: both runs must
 // see the same data folder. The host takes port 8080, which must be free.
@@ -48,7 +48,7 @@ async function waitFor(what, check, ms) {
   }
 }
 
-// Keys of every store, and the items' titles: what the library is.
+// Keys of every store, the items' titles and the settings' values: what the library is.
 const readDatabase = `
   const done = arguments[arguments.length - 1];
   const open = indexedDB.open("corvela");
@@ -60,9 +60,11 @@ const readDatabase = `
     const out = {};
     let left = names.length;
     for (const name of names) {
-      const request = name === "items" ? tx.objectStore(name).getAll() : tx.objectStore(name).getAllKeys();
+      const whole = name === "items" || name === "settings";
+      const request = whole ? tx.objectStore(name).getAll() : tx.objectStore(name).getAllKeys();
+      const text = { items: (v) => v.id + " " + v.title, settings: (v) => JSON.stringify(v) }[name] ?? String;
       request.onsuccess = () => {
-        out[name] = request.result.map((v) => (name === "items" ? v.id + " " + v.title : String(v))).sort();
+        out[name] = request.result.map(text).sort();
         if (--left === 0) { db.close(); done(JSON.stringify(out)); }
       };
     }
@@ -106,9 +108,15 @@ const closeDialog = async (driver, dialog) => {
 };
 
 async function makeLibrary(driver) {
+  const fresh = JSON.parse(await driver.executeAsyncScript(readDatabase));
   await click(driver, "open-settings");
   const shown = await (await byTestId(driver, "settings-version")).getText();
   if (shown !== `Corvela ${version}`) throw new Error(`the settings show "${shown}", not "Corvela ${version}"`);
+
+  const name = await byTestId(driver, "settings-brand-name");
+  await name.clear();
+  await name.sendKeys("Église de la vérification");
+  await click(driver, "settings-brand-save");
 
   const bible = join(process.env.HOME, "Spanish1858Bible.xml");
   writeFileSync(bible, gunzipSync(readFileSync(join(root, "testdata/bibles/beblia/Spanish1858Bible.xml.gz"))));
@@ -132,11 +140,14 @@ async function makeLibrary(driver) {
   const image = join(process.env.HOME, "vitrail.png");
   execFileSync("convert", ["-size", "640x360", "gradient:#1e3a8a-#f97316", image]);
   await (await byTestId(driver, "media-file-input")).sendKeys(image);
-  await driver.wait(until.elementLocated(By.css('[data-testid="media-tile"] button.cr-media-tile-pick')), 30_000, "the uploaded image's tile");
+  const tile = await driver.wait(until.elementLocated(By.css('[data-testid="media-tile"] button.cr-media-tile-pick')), 30_000, "the uploaded image's tile");
+  // Chosen as the background: the look the control room keeps in its settings.
+  await tile.click();
+  await driver.wait(async () => JSON.parse(await driver.executeAsyncScript(readDatabase)).settings.some((s) => s.includes("vérification") && s.includes("/media/")), 10_000, "the look saved with its brand and background");
 
   // The writes are committed once the page has shown them; read them back as they are stored.
   const library = JSON.parse(await driver.executeAsyncScript(readDatabase));
-  if (!library.items?.some((item) => item.includes("Cantique de la vérification"))) throw new Error(`no pasted song in ${JSON.stringify(library.items)}`);
+  if (library.items?.length !== fresh.items.length + 1) throw new Error(`no pasted song in ${JSON.stringify(library.items)}`);
   if (!library.bibles?.includes("RV58")) throw new Error(`no Bible RV58 in ${JSON.stringify(library.bibles)}`);
   if (!library.media?.length) throw new Error("no media in the library");
   return library;
