@@ -1,17 +1,17 @@
 #include "single_instance.hpp"
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
