@@ -37,7 +37,7 @@ export default defineConfig({
         clientsClaim: true,
         cleanupOutdatedCaches: true,
         navigateFallback: "/index.html",
-        navigateFallbackDenylist: [/^\/api\//, /^\/ws/, /^\/media\//],
+        navigateFallbackDenylist: [/^\/api\//, /^\/ws/, /^\/media\//, /^\/download(\/|$)/],
         // One file: nothing to fetch beside sw.js when the worker installs.
         inlineWorkboxRuntime: true,
       },

@@ -1,8 +1,6 @@
 #include "app_config.hpp"
 
-#ifndef CORVELA_VERSION
-#error "CORVELA_VERSION comes from the CMake project version"
-#endif
+#include "corvela_version.hpp"
 
 namespace corvela::host {
 

@@ -5,7 +5,9 @@
 #include "log_lines.hpp"
 #include "server.hpp"
 #include "shell/page_watch.hpp"
+#include "shell/single_instance.hpp"
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -17,6 +19,19 @@ int run_host(const std::vector<std::string>& arguments, const std::function<void
     if (!options) {
         std::cerr << log_prefix << options.error_text() << "\nusage: corvela [--automation]" << std::endl;
         return 2;
+    }
+    // Before anything starts: a second start only brings the first one's window forward.
+    std::unique_ptr<shell::single_instance> instance;
+    if (auto data = shell::paths(identifier, [](const char* name) { return std::getenv(name); }).app_data_dir()) {
+        auto claimed = shell::claim_single_instance(data.value());
+        if (!claimed) {
+            std::cerr << log_prefix << "running without the single-instance check: " << claimed.error_text() << std::endl;
+        } else if (!claimed.value()) {
+            std::cerr << log_prefix << "already running: its window comes to the front" << std::endl;
+            return 0;
+        } else {
+            instance = std::move(claimed.value());
+        }
     }
     // Outlives the application: its final exit event takes the handle out.
     server local_server;
@@ -40,6 +55,13 @@ int run_host(const std::vector<std::string>& arguments, const std::function<void
     app->windows().on_page_lost([console = standard_console()](shell::window& lost, const shell::page_loss& loss) {
         console.err(page_lost_line(lost.label(), shell::page_end_name(loss.end), loss.reload_in));
     });
+    if (instance)
+        instance->on_wake([&app] {
+            if (shell::window* main = app->windows().find(app->config().windows.front().label)) {
+                main->show();
+                main->focus();
+            }
+        });
     if (extend) extend(*app);
 
     return app->run([&local_server](shell::application&, shell::run_event event) {

@@ -1,5 +1,6 @@
 // The host as a person meets it: a real window on a private Xvfb display,
 // with a stand-in (or the real) corvela-server beside it.
+#include "corvela_version.hpp"
 #include "shell/process.hpp"
 #include "support/test_support.hpp"
 #include "support/x11_display.hpp"
@@ -301,6 +302,48 @@ TEST_F(HostWindow, ServerThatStopsByItselfIsReportedOnceAndTheWindowStays) {
     EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << host.err();
 }
 
+TEST_F(HostWindow, ASecondStartBringsTheFirstWindowForwardAndStartsNoServer) {
+    install(CORVELA_HOST_BINARY, built("corvela-stand-in"));
+    host_run first(app_ / "corvela");
+    auto record = read_record(record_, 10s);
+    ASSERT_TRUE(record) << first.err();
+    auto window = display_.wait_for_window("Corvela", 15s);
+    ASSERT_TRUE(window) << first.err();
+    display_.focus_nothing();
+    ASSERT_FALSE(display_.has_focus(window->id));
+    fs::remove(record_);
+
+    {
+        host_run second(app_ / "corvela");
+        auto exit = second.wait_exit(10s);
+        ASSERT_TRUE(exit) << "the second start must end by itself";
+        EXPECT_EQ(exit->code, 0) << second.err();
+        EXPECT_EQ(second.err(), "[corvela] already running: its window comes to the front\n");
+    }
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!display_.has_focus(window->id) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(display_.has_focus(window->id)) << "the first window comes to the front";
+    size_t main_windows = 0;
+    for (const auto& shown : display_.windows()) main_windows += shown.title == "Corvela" && shown.mapped;
+    EXPECT_EQ(main_windows, 1u);
+    EXPECT_FALSE(fs::exists(record_)) << "no second server was started";
+    EXPECT_TRUE(process_alive(record->pid));
+
+    // A host that died without cleaning up leaves its socket, not its claim.
+    first.signal(SIGKILL);
+    ASSERT_TRUE(first.wait_exit(10s));
+    deadline = std::chrono::steady_clock::now() + 5s;
+    while (process_alive(record->pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(data_folder() / "instance.socket"));
+    host_run again(app_ / "corvela");
+    EXPECT_TRUE(read_record(record_, 10s)) << again.err();
+    EXPECT_TRUE(display_.wait_for_window("Corvela", 15s)) << again.err();
+    again.signal(SIGTERM);
+    ASSERT_TRUE(again.wait_exit(10s));
+    EXPECT_EQ(again.err().find("already running"), std::string::npos) << again.err();
+}
+
 // The bytes the probe page saves: every value, 300 000 of them.
 std::string probe_file_bytes() {
     std::string bytes(300000, '\0');
@@ -468,7 +511,7 @@ TEST_P(HostWithServer, PagesReachTheServerKeepTheirStorageAndOpenOneOutputWindow
         std::string marker = host.report("marker");
         EXPECT_NE(marker.find("\"origin\":\"corvela://localhost\""), std::string::npos) << marker << host.err();
         EXPECT_NE(marker.find("\"secure\":true"), std::string::npos) << marker;
-        EXPECT_NE(marker.find("\"version\":\"0.1.1\""), std::string::npos) << marker;
+        EXPECT_NE(marker.find("\"version\":\"" CORVELA_VERSION "\""), std::string::npos) << marker;
 
         std::string storage = host.report("storage");
         std::string count = std::to_string(run);

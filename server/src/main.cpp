@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
             std::cout << corvela::usage_text();
             return EXIT_SUCCESS;
         }
+        if (std::holds_alternative<corvela::version_requested>(parsed)) {
+            std::cout << corvela::version_line();
+            return EXIT_SUCCESS;
+        }
         auto options = std::get<corvela::server_options>(std::move(parsed));
 
         std::error_code fs_error;

@@ -22,12 +22,13 @@ export const CloudHomeTexts = {
   savedHeading: "Vos espaces sur ce navigateur",
   forget: "Oublier ",
   forgetQuestion: "Retirer cet espace de ce navigateur ? Sans le lien de régie, vous ne pourrez plus l'ouvrir.",
-  footerBefore: "Version de bureau hors ligne (Windows, macOS, Linux) et apps mobiles : ",
+  footerBefore: "Version de bureau hors ligne (paquet Debian et Ubuntu) : ",
   footerLink: "télécharger Corvela",
   footerAfter: " · Les espaces inutilisés pendant 180 jours sont supprimés.",
 } as const;
 
-export const DownloadPage = "https://corvela.app/telecharger";
+// Served by the hosted server itself: its own version's package, or a plain word that none is offered.
+export const DownloadPage = "/download";
 
 export const FeatureCards = [
   { icon: KeyRound, title: "Trois liens, trois droits", text: "Régie (tout), télécommande (piloter), sorties (afficher seulement). Chaque lien a sa clé." },

@@ -148,6 +148,11 @@ bool xvfb_display::has_focus(Window id) {
     return false;
 }
 
+void xvfb_display::focus_nothing() {
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
 screenshot xvfb_display::capture(const window_facts& window) {
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), window.x, window.y,
                               static_cast<unsigned>(window.width), static_cast<unsigned>(window.height), AllPlanes,

@@ -1,5 +1,7 @@
 #include "config/server_options.hpp"
 
+#include "corvela_version.hpp"
+
 #include <charconv>
 #include <string_view>
 
@@ -57,8 +59,11 @@ std::string_view usage_text() {
            "  --tls-cert FICHIER, --tls-key FICHIER\n"
            "                               les deux ou aucun : parler HTTPS et WSS avec cette chaîne de\n"
            "                               certificats et cette clé privée (PEM)\n"
+           "  --version                    la version de Corvela\n"
            "  -h, --help                   cette aide\n";
 }
+
+std::string_view version_line() { return "corvela-server " CORVELA_VERSION "\n"; }
 
 std::optional<redis_endpoint> parse_redis_url(std::string_view text) {
     std::string_view const scheme = "redis://";
@@ -99,8 +104,8 @@ std::optional<redis_endpoint> parse_redis_url(std::string_view text) {
     return endpoint;
 }
 
-std::variant<server_options, command_line_error, help_requested> parse_command_line(int argc,
-                                                                                     char const* const* argv) {
+std::variant<server_options, command_line_error, help_requested, version_requested> parse_command_line(
+    int argc, char const* const* argv) {
     server_options options;
     bool has_static = false;
     bool has_data = false;
@@ -116,6 +121,8 @@ std::variant<server_options, command_line_error, help_requested> parse_command_l
         std::string_view v;
         if (arg == "--help" || arg == "-h") {
             return help_requested{};
+        } else if (arg == "--version") {
+            return version_requested{};
         } else if (arg == "--exit-with-parent") {
             options.exit_with_parent = true;
         } else if (arg == "--port") {

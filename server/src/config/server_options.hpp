@@ -175,6 +175,12 @@ struct command_line_error {
 // -h or --help: the usage goes to standard output instead of a start.
 struct help_requested {};
 
+// --version: version_line() goes to standard output instead of a start.
+struct version_requested {};
+
+// "corvela-server <version>\n", the version of the whole product.
+std::string_view version_line();
+
 // The command line and what each option does, in French, for --help.
 std::string_view usage_text();
 
@@ -182,7 +188,7 @@ std::string_view usage_text();
 std::optional<redis_endpoint> parse_redis_url(std::string_view text);
 
 // Parses argv into options; the error text is one French line for stderr.
-std::variant<server_options, command_line_error, help_requested> parse_command_line(int argc,
-                                                                                     char const* const* argv);
+std::variant<server_options, command_line_error, help_requested, version_requested> parse_command_line(
+    int argc, char const* const* argv);
 
 }  // namespace corvela

@@ -2,6 +2,7 @@
 // key reference, and on the right the hosted room's panel and the Bibles.
 import { Keyboard, Settings } from "lucide-react";
 import { useState } from "react";
+import { version } from "../../../package.json";
 import { isCloudMode } from "../../live/rooms";
 import { Button, Field } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
@@ -64,6 +65,7 @@ export function SettingsDialog() {
         <div className="cr-settings-column">
           <BrandForm />
           <ShortcutList />
+          <p className="cr-settings-note" data-testid="settings-version">Corvela {version}</p>
         </div>
         <div className="cr-settings-column">
           {cloud ? <CloudSpacePanel /> : null}
