@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
             }
         } teardown{context.hub, redis, std::move(io_owner)};
         context.media_dir = std::filesystem::canonical(media_dir);
+        context.download_dir = std::filesystem::absolute(options.data_dir / "download");
         context.static_root = std::filesystem::canonical(options.static_dir, fs_error);
         if (fs_error) {
             // The relay and the API still work; the pages answer 404 until the folder exists.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvela_version.hpp"
 #include "http/origin_policy.hpp"
 #include "test_server.hpp"
 
@@ -746,6 +747,51 @@ TEST(Media, LargeUploadsAreStoredWholeAndCheaply) {
         std::string const name = answer.substr(url_at + 7, answer.find('"', url_at) - url_at - 7);
         EXPECT_TRUE(read_file(server.data_dir() / "media" / name) == body);  // not printed: 64 MiB
         EXPECT_NE(answer.find("\r\n\r\n{\"port\"", url_at), std::string::npos) << "the pipelined request";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop program is offered from the data folder's download/, local and hosted alike.
+TEST(Download, ThePackageOfTheServersVersionIsOfferedWhenPresentAndNothingElse) {
+    for (bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted ? "hosted" : "local");
+        test_server server(hosted ? std::vector<std::string>{"--hosted"} : std::vector<std::string>{});
+        std::string const name = "corvela_" CORVELA_VERSION "_amd64.deb";
+
+        auto absent = http_request(server.port(), http::verb::get, "/download");
+        EXPECT_EQ(absent.result(), http::status::not_found);
+        EXPECT_NE(absent.body().find("Le programme de bureau Corvela n'est pas proposé sur ce serveur."), std::string::npos);
+        EXPECT_EQ(http_request(server.port(), http::verb::get, "/download/" + name).result(), http::status::not_found);
+
+        std::string package(200000, '\0');
+        for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>((i * 31 + 7) % 251);
+        std::filesystem::create_directories(server.data_dir() / "download");
+        write_file(server.data_dir() / "download" / name, package);
+        write_file(server.data_dir() / "download" / "corvela_0.0.1_amd64.deb", "old");
+
+        auto page = http_request(server.port(), http::verb::get, "/download");
+        EXPECT_EQ(page.result(), http::status::ok);
+        EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
+        EXPECT_NE(page.body().find("href=\"/download/" + name + "\""), std::string::npos);
+        EXPECT_NE(page.body().find("sudo apt install ./" + name), std::string::npos);
+
+        auto file = http_request(server.port(), http::verb::get, "/download/" + name);
+        EXPECT_EQ(file.result(), http::status::ok);
+        EXPECT_EQ(file[http::field::content_type], "application/vnd.debian.binary-package");
+        EXPECT_EQ(file[http::field::content_disposition], "attachment; filename=\"" + name + "\"");
+        EXPECT_EQ(file.body(), package);
+        auto part = http_request(server.port(), http::verb::get, "/download/" + name, {}, {{"Range", "bytes=100-199"}});
+        EXPECT_EQ(part.result(), http::status::partial_content);
+        EXPECT_EQ(part.body(), package.substr(100, 100));
+
+        // Only the package of this version: not another file of the folder, nor a way out of it.
+        for (std::string const target : {"/download/corvela_0.0.1_amd64.deb", "/download/../rooms.sqlite",
+                                         "/download/%2e%2e/rooms.sqlite", "/download/"})
+            EXPECT_EQ(http_request(server.port(), http::verb::get, target).result(), http::status::not_found) << target;
+        EXPECT_EQ(http_request(server.port(), http::verb::post, "/download").result(), http::status::method_not_allowed);
     }
 }
 

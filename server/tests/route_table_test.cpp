@@ -44,6 +44,9 @@ TEST(RouteTable, EachRequestReachesItsRow) {
         {local, http::verb::get, "/apifoo", false, page, whole},
         {local, http::verb::get, "/media/a.png", false, media_file, whole},
         {local, http::verb::get, "/", false, page, whole},
+        {local, http::verb::get, "/download", false, download_page, whole},
+        {local, http::verb::get, "/download/corvela_1_amd64.deb", false, download_file, whole},
+        {local, http::verb::get, "/downloads", false, page, whole},
         {hosted, http::verb::get, "/ws", true, websocket, upgrade},
         {hosted, http::verb::post, "/api/media", false, media_upload, stream},
         {hosted, http::verb::get, "/api/media", false, not_found, whole},
@@ -55,6 +58,8 @@ TEST(RouteTable, EachRequestReachesItsRow) {
         {hosted, http::verb::get, "/api/state", false, not_found, whole},
         {hosted, http::verb::get, "/media/abcdefghij12/a.png", false, room_media_file, whole},
         {hosted, http::verb::get, "/r/abcdefghij12", false, room_page, whole},
+        {hosted, http::verb::get, "/download", false, download_page, whole},
+        {hosted, http::verb::head, "/download/corvela_1_amd64.deb", false, download_file, whole},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(r.side == local ? "local " : "hosted ") + r.path);

@@ -40,6 +40,8 @@ enum class route_handler {
     media_upload,
     media_file,
     page,
+    download_page,   // the desktop program's package, when this server offers it
+    download_file,
     not_found,       // 404 "Adresse inconnue."
     room_create,
     room_info,
@@ -85,6 +87,8 @@ inline constexpr route all[] = {
     {"/api", local, any, none, whole, open_command},
     {"/api/*", local, any, none, whole, open_command},
     {"/media/*", local, get, none, whole, media_file},
+    {"/download", local, get, none, whole, download_page},
+    {"/download/*", local, get, none, whole, download_file},
     {"*", local, get, none, whole, page},
 
     {"/api/r/{room}/media", hosted, post, control, stream, media_upload},
@@ -98,6 +102,8 @@ inline constexpr route all[] = {
     {"/api", hosted, any, none, whole, not_found},
     {"/api/*", hosted, any, none, whole, not_found},
     {"/media/*", hosted, get, none, whole, room_media_file},
+    {"/download", hosted, get, none, whole, download_page},
+    {"/download/*", hosted, get, none, whole, download_file},
     {"*", hosted, get, none, whole, room_page},
 };
 }  // namespace route_rows

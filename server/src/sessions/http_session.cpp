@@ -198,7 +198,7 @@ void http_session<Stream>::on_read_body(error_code ec, std::size_t) {
     auto answer = route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir,
                                                       context_.hosted.get(),
                                                       peer_error ? net::ip::address{} : peer.address(),
-                                                      std::move(answer_later)});
+                                                      std::move(answer_later), context_.download_dir});
     if (answer) send(std::move(*answer));
 }
 

@@ -1,5 +1,7 @@
 #include "sessions/request_router.hpp"
 
+#include "http/download_page.hpp"
+
 #include "http/ascii_case.hpp"
 #include "http/route_table.hpp"
 #include "media/media_files.hpp"
@@ -144,6 +146,8 @@ std::optional<http_response> route_request(string_request const& request, route_
         case route_handler::open_command: return handle_api(request, path, context.api);
         case route_handler::media_file: return serve_media_file(request, match->rest, context.media_dir);
         case route_handler::page: return serve_static_file(request, path, context.static_root);
+        case route_handler::download_page: return serve_download_page(request, context.download_dir);
+        case route_handler::download_file: return serve_download_file(request, match->rest, context.download_dir);
         case route_handler::room_media_file: return context.hosted->serve_media(request, match->rest);
         case route_handler::room_page: return context.hosted->serve_page(request, path, context.static_root);
         default:

@@ -21,6 +21,8 @@ struct route_context {
     boost::asio::ip::address client{};         // who asks: room creation is counted per address
     // Hosted: where the answer of a room call goes, once the room records have answered.
     hosted_rooms::response_handler answer_later{};
+    // Where the desktop program's package is offered from; none there, none offered.
+    std::filesystem::path download_dir{};
 };
 
 // Answers a request whose body has been read: OPTIONS pre-flights, the API, stored media
