@@ -117,11 +117,9 @@ describe("active marks", () => {
   it("removing the live medium keeps the live background, marks nothing and asks no server", async () => {
     const live = { type: "image", url: "/media/aa.png", dim: 0.35 } as const;
     show(live);
-    await act(() => {
-      fireEvent.click(within(screen.getAllByTestId("media-tile")[1]).getByTestId("media-remove"));
-      return new Promise((resolve) => setTimeout(resolve, 20));
-    });
-    expect(useControlStore.getState().media.map((asset) => asset.id)).toEqual(["m2"]);
+    fireEvent.click(within(screen.getAllByTestId("media-tile")[1]).getByTestId("media-remove"));
+    // The removal waits for the database, which a loaded machine makes slow.
+    await act(() => vi.waitFor(() => expect(useControlStore.getState().media.map((asset) => asset.id)).toEqual(["m2"])));
     expect(useControlStore.getState().live.background).toEqual(live);
     expect(activeMarks()).toEqual([]);
     expect(FakeRequest.made).toEqual([]);
