@@ -68,7 +68,7 @@ TEST(CommandTable, FieldTypesAreTheVectorsOnes) {
 TEST(CommandTable, EveryCommandHasTheVectorsFieldsAndEffect) {
     json::object const& written = vector_commands();
     EXPECT_EQ(written.size(), std::size(corvela::commands));
-    for (corvela::command_spec const& command : corvela::commands) {
+    for (corvela::command_kind const& command : corvela::commands) {
         SCOPED_TRACE(std::string(command.type));
         json::object const* entry = written.if_contains(command.type) ? &written.at(command.type).as_object() : nullptr;
         ASSERT_NE(entry, nullptr) << "absent de commands.json";

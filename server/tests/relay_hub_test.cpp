@@ -432,7 +432,7 @@ TEST(RelayHub, CommandsCarryOnlyTheirKnownFieldsUpToTheLimit) {
 TEST(RelayHub, ACommandFieldNoRouteNamesReachesTheControlPage) {
     static constexpr corvela::command_field fields[] = {{"index", corvela::field_type::slide_index},
                                                         {"from", corvela::field_type::text, true}};
-    static constexpr corvela::command_spec table[] = {{"goto", fields, corvela::server_effect::none}};
+    static constexpr corvela::command_kind table[] = {{"goto", fields, corvela::server_effect::none}};
     for (corvela::open_route const& route : corvela::open_routes)
         ASSERT_EQ(std::ranges::count(route.body, std::string_view("from")), 0);
     boost::asio::io_context io;

@@ -100,9 +100,9 @@ string_response handle_open_route(string_request const& request, std::string_vie
         if (!n) return fail(http::status::bad_request, "Numéro de diapositive invalide : la première est 1.");
         command["index"] = *n - 1;
     }
-    command_spec const& spec = *find_command(route.type);
+    command_kind const& kind = *find_command(route.type);
     for (std::string_view name : route.body)
-        if (auto error = copy_field(body, *find_field(spec, name), command))
+        if (auto error = copy_field(body, *find_field(kind, name), command))
             return fail(http::status::bad_request, error->message);
 
     command_outcome const outcome = hub.handle_command(command, now, room);

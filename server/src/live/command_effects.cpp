@@ -36,11 +36,11 @@ json::object stage_of(json::object const& state) {
 std::optional<json::object> known_command(json::object const& command, command_table table) {
     json::value const* type_field = command.if_contains("type");
     if (!type_field || !type_field->is_string()) return std::nullopt;
-    command_spec const* spec = find_command(type_field->get_string(), table);
-    if (!spec) return std::nullopt;
+    command_kind const* kind = find_command(type_field->get_string(), table);
+    if (!kind) return std::nullopt;
     json::object known;
     for (auto const& [name, value] : command)
-        if (name == "type" || find_field(*spec, name)) known[name] = value;
+        if (name == "type" || find_field(*kind, name)) known[name] = value;
     return known;
 }
 
@@ -49,11 +49,11 @@ std::optional<json::object> apply_command(json::object const& state, json::objec
     json::value const* type_field = command.if_contains("type");
     if (!type_field || !type_field->is_string()) return std::nullopt;
     std::string_view const type = type_field->get_string();
-    command_spec const* spec = find_command(type, table);
-    if (!spec) return std::nullopt;
+    command_kind const* kind = find_command(type, table);
+    if (!kind) return std::nullopt;
 
     json::object next = state;
-    switch (spec->effect) {
+    switch (kind->effect) {
         case server_effect::none: return std::nullopt;
         case server_effect::clear:
             next["program"] = nullptr;

@@ -35,13 +35,13 @@ enum class server_effect {
     timer,          // the stage timer steps by `action`
 };
 
-struct command_spec {
+struct command_kind {
     std::string_view type;
     std::span<command_field const> fields;
     server_effect effect;
 };
 
-using command_table = std::span<command_spec const>;
+using command_table = std::span<command_kind const>;
 
 namespace command_fields {
 inline constexpr command_field on[] = {{"on", field_type::boolean, true}};
@@ -52,7 +52,7 @@ inline constexpr command_field bible[] = {{"reference", field_type::text},
                                           {"version", field_type::non_empty_text, true}};
 }  // namespace command_fields
 
-inline constexpr command_spec commands[] = {
+inline constexpr command_kind commands[] = {
     {"next", {}, server_effect::none},
     {"prev", {}, server_effect::none},
     {"goto", command_fields::index, server_effect::none},
@@ -65,15 +65,15 @@ inline constexpr command_spec commands[] = {
     {"bible", command_fields::bible, server_effect::none},
 };
 
-constexpr bool applies_without_control(command_spec const& command) { return command.effect != server_effect::none; }
+constexpr bool applies_without_control(command_kind const& command) { return command.effect != server_effect::none; }
 
-constexpr command_spec const* find_command(std::string_view type, command_table table = commands) {
-    for (command_spec const& command : table)
+constexpr command_kind const* find_command(std::string_view type, command_table table = commands) {
+    for (command_kind const& command : table)
         if (command.type == type) return &command;
     return nullptr;
 }
 
-constexpr command_field const* find_field(command_spec const& command, std::string_view name) {
+constexpr command_field const* find_field(command_kind const& command, std::string_view name) {
     for (command_field const& field : command.fields)
         if (field.name == name) return &field;
     return nullptr;

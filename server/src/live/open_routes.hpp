@@ -83,7 +83,7 @@ constexpr body_kind body_kind_of(field_type type) {
 // gives none of those the path fixes.
 constexpr bool routes_match_commands() {
     for (open_route const& route : open_routes) {
-        command_spec const* command = find_command(route.type);
+        command_kind const* command = find_command(route.type);
         if (!command) return false;
         if (!route.action.empty() && !find_field(*command, "action")) return false;
         if (takes_slide_number(route) && !find_field(*command, "index")) return false;
