@@ -53,11 +53,27 @@ export interface Slide {
   dualLayout?: DualLayout;
   countdownSec?: number;
   background?: Background;
+  /** Chord lines for the musicians, one per text line, chords inline in brackets: "[G]Amazing [C]grace". */
+  chords?: string[];
 }
 
 /** A slide's own label, else the name of its section. */
 export function slideLabel(slide: Pick<Slide, "label" | "section">): string {
   return slide.label || SectionLabels[slide.section] || "";
+}
+
+/** What an imported song brings besides its slides. */
+export interface SongFacts {
+  authors?: string[];
+  copyright?: string;
+  ccli?: string;
+  /** Songbook name, e.g. "JEM". */
+  book?: string;
+  number?: string;
+  /** The source's verse order, as its own verse ids. */
+  verseOrder?: string[];
+  /** Format the song came from. */
+  source?: string;
 }
 
 export interface Item {
@@ -66,6 +82,7 @@ export interface Item {
   title: string;
   slides: Slide[];
   background?: Background;
+  song?: SongFacts;
   createdAt: number;
   updatedAt: number;
 }
