@@ -382,6 +382,38 @@ TEST(Redis, ServerSideCommandsAtOnceOnTwoInstancesEndInOneState) {
     EXPECT_EQ(last_state(*output_b), welcome_c.at("state"));
 }
 
+TEST(Redis, AServerSideCommandCaughtByAStalledRedisIsAppliedOnceWhenItIsBack) {
+    SKIP_WITHOUT_REDIS();
+    cluster c(1);
+    room const r = create_room(c[0]);
+    auto output = join(c[0], r, "output", r.view);
+    std::string const live = "corvela:live:" + r.id;
+    auto const version_before = c.redis.command({"HGET", live, "v"});
+
+    // Redis stops reading with the command's write in its socket: the instance gives the
+    // connection up; the command waits for Redis to be back, and is taken once.
+    auto remote = join(c[0], r, "remote", r.remote);
+    ASSERT_EQ(::kill(c.redis.pid(), SIGSTOP), 0);
+    struct resume_on_exit {
+        pid_t pid;
+        ~resume_on_exit() { ::kill(pid, SIGCONT); }
+    } resume{c.redis.pid()};
+    remote->send(R"({"type":"command","command":{"type":"blackout"}})");
+    ASSERT_TRUE(eventually([&] { return c[0].standard_error().find("Redis injoignable") != std::string::npos; }, 10s));
+    ASSERT_EQ(::kill(c.redis.pid(), SIGCONT), 0);
+
+    // Taken exactly once: neither lost nor toggled back by a second try.
+    auto const expected = std::to_string(std::atoll(version_before.c_str()) + 1);  // none yet: 0
+    EXPECT_TRUE(eventually([&] { return c.redis.command({"HGET", live, "v"}) == expected; }, 10s))
+        << c.redis.command({"HGET", live, "v"});
+    EXPECT_TRUE(receives(*output, [](json::object const& m) {
+        return m.at("type") == "state" && m.at("state").at("blackout") == true;
+    }, 5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(c.redis.command({"HGET", live, "v"}), expected);
+    EXPECT_EQ(json::parse(c.redis.command({"HGET", live, "state"})).at("blackout"), true);
+}
+
 TEST(Redis, CreationLimitAndMediaShareCountAcrossInstances) {
     SKIP_WITHOUT_REDIS();
     cluster c(3, {"--rooms-per-hour", "3", "--media-limit-mb", "1", "--room-media-limit-mb", "2"});

@@ -154,9 +154,6 @@ struct server_options {
     // is taken for dead (killed, cut off), and its pages stop counting in the rooms.
     std::chrono::milliseconds instance_heartbeat{1000};
     std::chrono::milliseconds instance_lost_after{5000};
-    // A server-side command meets a newer state at most this many times in a row before
-    // it is given up: each retry means another instance changed the room meanwhile.
-    unsigned command_retries = 16;
     // Counts connections against this many descriptors when below the process's limit
     // (--descriptor-budget): the limits can be tried without running out for real.
     std::size_t descriptor_budget = 0;

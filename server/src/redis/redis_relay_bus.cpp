@@ -1,6 +1,8 @@
 #include "redis/redis_relay_bus.hpp"
 
 #include <charconv>
+#include <iostream>
+#include <utility>
 
 #include "live/command_effects.hpp"
 #include "live/live_state.hpp"
@@ -23,14 +25,17 @@ redis.call('PUBLISH', ARGV[1], 'S ' .. ARGV[2] .. ' ' .. v .. '\n' .. ARGV[3])
 return v
 )lua");
 
-// KEYS: live, room. ARGV: channel, instance, the version read, the new state text.
-// {1, version} when it was taken; {0, version, state} when another came first.
+// KEYS: live, room, the command's mark. ARGV: channel, instance, the version read, the new
+// state text. {1, version} when it was taken; {0, version, state} when another came first;
+// {2, version} when this command was taken before (its answer was lost with the connection).
 redis_script const compare_and_set_script(R"lua(
 if redis.call('EXISTS', KEYS[2]) == 0 then return {-1} end
 local v = tonumber(redis.call('HGET', KEYS[1], 'v') or '0')
+if redis.call('EXISTS', KEYS[3]) == 1 then return {2, v} end
 if v ~= tonumber(ARGV[3]) then return {0, v, redis.call('HGET', KEYS[1], 'state') or false} end
 v = v + 1
 redis.call('HSET', KEYS[1], 'v', v, 'state', ARGV[4])
+redis.call('SET', KEYS[3], '1', 'EX', 600)
 redis.call('PUBLISH', ARGV[1], 'S ' .. ARGV[2] .. ' ' .. v .. '\n' .. ARGV[4])
 return {1, v}
 )lua");
@@ -210,13 +215,21 @@ void redis_relay_bus::keys_revoked(std::string const& room) {
 
 void redis_relay_bus::apply_command(std::string const& room, json::object command, std::int64_t now) {
     net::post(link_->strand(), [self = shared_from_this(), room, command = std::move(command), now]() mutable {
-        // The state held here is the likely one; the script says when it is not.
-        auto held = self->hub_.versioned(room);
-        if (held) return self->try_command(room, std::move(command), now, held->state, held->version, 0);
-        self->seed_of(room, [self, room, command = std::move(command), now](std::optional<room_seed> seed) mutable {
-            if (seed) self->try_command(room, std::move(command), now, seed->state, seed->version, 0);
-        });
+        self->apply_marked(room, {std::move(command), now, self->next_mark()});
     });
+}
+
+void redis_relay_bus::apply_marked(std::string const& room, server_command command) {
+    // The state held here is the likely one; the script says when it is not.
+    auto held = hub_.versioned(room);
+    if (held) return try_command(room, std::move(command), held->state, held->version);
+    seed_of(room, [self = shared_from_this(), room, command = std::move(command)](std::optional<room_seed> seed) mutable {
+        if (seed) self->try_command(room, std::move(command), seed->state, seed->version);
+    });
+}
+
+std::string redis_relay_bus::next_mark() {
+    return "corvela:applied:" + std::string(link_->instance()) + ":" + std::to_string(++marks_);
 }
 
 void redis_relay_bus::command_elsewhere(std::string const& room, json::object command, std::int64_t now) {
@@ -224,36 +237,50 @@ void redis_relay_bus::command_elsewhere(std::string const& room, json::object co
         self->seed_of(room, [self, room, command = std::move(command), now](std::optional<room_seed> seed) mutable {
             if (!seed) return;
             std::string const control = newest_control_instance(seed->remote);
-            if (control.empty()) return self->try_command(room, std::move(command), now, seed->state, seed->version, 0);
+            if (control.empty())
+                return self->try_command(room, {std::move(command), now, self->next_mark()}, seed->state, seed->version);
             std::string const frame_text = json::serialize(json::object{{"type", "command"}, {"command", command}});
             self->publish(room, "C " + self->link_->instance() + " " + control + "\n" + frame_text);
         });
     });
 }
 
-void redis_relay_bus::try_command(std::string room, json::object command, std::int64_t now,
-                                  std::shared_ptr<kept_state const> state, std::uint64_t version, unsigned tries) {
-    if (stopped_ || tries > options_.command_retries) return;
+void redis_relay_bus::try_command(std::string room, server_command command, std::shared_ptr<kept_state const> state,
+                                  std::uint64_t version) {
+    if (stopped_) return;
     // A room that never had a state starts from the defaults, as every page does.
-    auto const base = state ? state->state : default_live_state(now);
-    auto next = corvela::apply_command(base, command, now);
+    auto const base = state ? state->state : default_live_state(command.now);
+    auto next = corvela::apply_command(base, command.command, command.now);
     if (!next) return;
     auto kept = kept_state::make(std::move(*next));
     if (kept->text.size() > options_.state_limit) return;
     std::string const key = redis_keys::live(room), record = redis_keys::room(room),
                       channel = redis_keys::channel(room), seen = std::to_string(version);
-    std::string_view const keys[] = {key, record};
+    std::string_view const keys[] = {key, record, command.mark};
     std::string_view const args[] = {channel, link_->instance(), seen, kept->text};
     link_->eval(compare_and_set_script, keys, args,
-                [self = shared_from_this(), room, command = std::move(command), now, kept, tries](redis_reply reply) mutable {
+                [self = shared_from_this(), room, command = std::move(command), kept](redis_reply reply) mutable {
                     if (reply.size() == 1 && reply.at(0).integer() < 0) return self->room_gone(room);
-                    if (reply.failed() || reply.size() < 2) return;
+                    if (reply.failed() || reply.size() < 2) return self->command_failed(std::move(room), std::move(command));
                     auto const version = static_cast<std::uint64_t>(reply.at(1).integer());
                     if (reply.at(0).integer() == 1) return self->hub_.apply_remote_state(room, version, kept);
+                    if (reply.at(0).integer() == 2) return;
                     // Another instance changed the room first: the command applies to that state.
+                    // No bound on the tries: each one lost means another write went through.
                     auto newer = reply.size() > 2 && reply.at(2).is_text() ? state_from(reply.at(2).text()) : nullptr;
-                    self->try_command(room, std::move(command), now, std::move(newer), version, tries + 1);
+                    self->try_command(std::move(room), std::move(command), std::move(newer), version);
                 });
+}
+
+void redis_relay_bus::command_failed(std::string room, server_command command) {
+    // The caller was already told the server applies it: it waits for Redis to come back,
+    // where its mark tells whether Redis took it before the connection was lost.
+    if (!link_->available()) {
+        if (waiting_.size() < waiting_limit) waiting_.emplace_back(std::move(room), std::move(command));
+        else std::cerr << "corvela-server : Redis injoignable, une commande est perdue (file d'attente pleine)\n";
+        return;
+    }
+    std::cerr << "corvela-server : Redis a refusé une commande du salon " << room << "\n";
 }
 
 void redis_relay_bus::seed_of(std::string const& room, std::function<void(std::optional<room_seed>)> done) {
@@ -334,6 +361,9 @@ void redis_relay_bus::on_available() {
         resync(room, true);
     }
     flush_presence();
+    // Against the state Redis holds now, in the order they came.
+    auto waiting = std::exchange(waiting_, {});
+    for (auto& [room, command] : waiting) apply_marked(room, std::move(command));
 }
 
 void redis_relay_bus::schedule_heartbeat() {
@@ -391,9 +421,7 @@ void redis_relay_bus::on_message(std::string_view channel, std::string_view payl
         if (ec || !parsed.is_object() || !parsed.as_object().contains("command") ||
             !parsed.as_object().at("command").is_object())
             return;
-        auto held = hub_.versioned(room);
-        try_command(room, std::move(parsed.as_object().at("command").as_object()), now_ms(),
-                    held ? held->state : nullptr, held ? held->version : 0, 0);
+        apply_marked(std::string(room), {std::move(parsed.as_object().at("command").as_object()), now_ms(), next_mark()});
     } else if (kind == "K") {
         hub_.revoke_local(room);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 #include <string>
 #include <unordered_set>
 
@@ -64,8 +65,17 @@ private:
     void seed_of(std::string const& room, std::function<void(std::optional<room_seed>)> done);
     // On the strand: Redis has no record of a room held here.
     void room_gone(std::string const& room);
-    void try_command(std::string room, boost::json::object command, std::int64_t now,
-                     std::shared_ptr<kept_state const> state, std::uint64_t version, unsigned tries);
+    // A command the server applies, with the key that marks it taken once Redis takes it.
+    struct server_command {
+        boost::json::object command;
+        std::int64_t now;
+        std::string mark;
+    };
+    void apply_marked(std::string const& room, server_command command);
+    void try_command(std::string room, server_command command, std::shared_ptr<kept_state const> state,
+                     std::uint64_t version);
+    void command_failed(std::string room, server_command command);
+    std::string next_mark();
     void publish(std::string const& room, std::string const& payload);
 
     std::shared_ptr<redis_link> link_;
@@ -76,6 +86,10 @@ private:
     std::unordered_set<std::string> dirty_presence_;  // rooms whose counts the others must learn
     bool flush_posted_ = false;
     bool stopped_ = false;
+    // Server-side commands that met a lost Redis, tried again once it is back.
+    static constexpr std::size_t waiting_limit = 1024;
+    std::vector<std::pair<std::string, server_command>> waiting_;
+    std::uint64_t marks_ = 0;
 };
 
 }  // namespace corvela
