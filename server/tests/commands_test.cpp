@@ -1,6 +1,6 @@
-// The server's command and open-API tables against testdata/commands.json, which the
-// pages' command table is checked against too: both directions, so that neither side
-// gains or loses a command, a field or a route unnoticed.
+// The server's command and open-API tables, written from testdata/commands.json when CMake
+// configures, against that file read here: what the writer makes of each field, effect and
+// route, both directions. The pages' registry is checked against the same file.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,17 @@ constexpr type_name type_names[] = {
     {"slideIndex", corvela::field_type::slide_index},
     {"timerAction", corvela::field_type::timer_action},
 };
+
+std::string name_of(corvela::server_effect effect) {
+    switch (effect) {
+        case corvela::server_effect::none: return "none";
+        case corvela::server_effect::clear: return "clear";
+        case corvela::server_effect::flag: return "flag";
+        case corvela::server_effect::stage_message: return "stageMessage";
+        case corvela::server_effect::timer: return "timer";
+    }
+    return "?";
+}
 
 std::string name_of(corvela::field_type type) {
     for (auto const& t : type_names)
@@ -72,7 +83,7 @@ TEST(CommandTable, EveryCommandHasTheVectorsFieldsAndEffect) {
         SCOPED_TRACE(std::string(command.type));
         json::object const* entry = written.if_contains(command.type) ? &written.at(command.type).as_object() : nullptr;
         ASSERT_NE(entry, nullptr) << "absent de commands.json";
-        EXPECT_EQ(entry->at("serverApplies").as_bool(), corvela::applies_without_control(command));
+        EXPECT_EQ(entry->at("serverEffect").as_string(), name_of(command.effect));
         json::object const& fields = entry->at("fields").as_object();
         EXPECT_EQ(fields.size(), command.fields.size());
         for (corvela::command_field const& field : command.fields) {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { RemoteCommand } from "../live/commands";
+import type { RemoteCommand } from "../live/actions";
 import type { SyncStatus } from "../live/protocol";
 import { defaultLiveState, type LiveState } from "../live/state";
 import { RemoteView } from "./RemotePage";

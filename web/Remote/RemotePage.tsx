@@ -5,7 +5,7 @@
 import { Layers, MonitorSmartphone, Send, Timer, Wifi, WifiOff, type LucideIcon } from "lucide-react";
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import { Actions, actionsAt, type PressedEntry } from "../live/actions";
-import type { RemoteCommand } from "../live/commands";
+import type { RemoteCommand } from "../live/actions";
 import type { SyncStatus } from "../live/protocol";
 import { isCloudMode } from "../live/rooms";
 import { serverBase } from "../live/serverBase";

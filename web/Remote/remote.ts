@@ -1,7 +1,6 @@
 // The phone remote's pure parts: which command each control sends, what the
 // page derives from the live state, and the address form's port rule.
-import { Actions, actionsAt } from "../live/actions";
-import type { BareCommandType, RemoteCommand, RemoteCommandType } from "../live/commands";
+import { Actions, actionsAt, type BareCommandType, type RemoteCommand, type RemoteCommandType } from "../live/actions";
 import type { SyncStatus } from "../live/protocol";
 import { HostServerBase } from "../live/serverBase";
 

@@ -1,8 +1,8 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { Actions } from "./actions";
-import { Commands, FieldTypes, readRemoteCommand, type FieldType, type RemoteCommandType } from "./commands";
+import { Actions, readRemoteCommand, type RemoteCommandType } from "./actions";
+import { FieldTypes, type FieldType } from "./commands";
 
 interface VectorField {
   type: string;
@@ -11,7 +11,7 @@ interface VectorField {
 }
 interface Vector {
   fieldTypes: Record<string, string>;
-  commands: Record<string, { fields: Record<string, VectorField>; serverApplies: boolean }>;
+  commands: Record<string, { fields: Record<string, VectorField>; serverEffect: string }>;
 }
 
 // The same file the server's route table is checked against.
@@ -33,7 +33,7 @@ const Refused: Record<FieldType, unknown[]> = {
   timerAction: ["pause", "Start", "", null],
 };
 
-const types = [...new Set([...Object.keys(Commands), ...Object.keys(vector.commands)])];
+const types = [...new Set([...Object.keys(Actions), ...Object.keys(vector.commands)])];
 
 describe("the shared command vector", () => {
   it("names the field types the table checks, each accepting and refusing at its edges", () => {
@@ -44,12 +44,12 @@ describe("the shared command vector", () => {
     }
   });
 
-  it.each(types)("%s: the same fields, types, optional and fallback as the table; the server applies it as the registry says", (type) => {
-    expect(Object.hasOwn(Commands, type), "in the table").toBe(true);
+  it.each(types)("%s: the same fields, types, optional and fallback as the registry; the server applies it as the registry says", (type) => {
+    expect(Object.hasOwn(Actions, type), "in the registry").toBe(true);
     expect(Object.hasOwn(vector.commands, type), "in the vector").toBe(true);
     const entry = vector.commands[type];
-    expect(entry.fields).toEqual(Commands[type as RemoteCommandType].fields);
-    expect(entry.serverApplies).toBe(Actions[type as RemoteCommandType].serverApplies);
+    expect(entry.fields).toEqual(Actions[type as RemoteCommandType].fields);
+    expect(entry.serverEffect !== "none").toBe(Actions[type as RemoteCommandType].serverApplies);
   });
 
   // A missing or wrong value: left out when optional, replaced by the fallback, else the command is dropped.

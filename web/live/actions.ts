@@ -1,10 +1,13 @@
-// The operator's actions on the show: one entry per command of commands.ts,
-// with what it does, whether the server applies it while no control room is
-// connected and, for the commands the operator presses, its names, icon, key
-// and where it has a button. The control room's keys, key reference, palette,
-// transport and top bar switch, and the remote's buttons, are drawn from here.
+// The operator's commands, one entry each: the fields it travels with, what it
+// does, whether the server applies it while no control room is connected and,
+// for the commands the operator presses, its names, icon, key and where it has
+// a button. The command types, the check of a received command, the control
+// room's keys, key reference, palette, transport and top bar switch, and the
+// remote's buttons, are drawn from here. testdata/commands.json holds the same
+// fields for the server, with the open API's routes.
 import { ChevronLeft, ChevronRight, Eraser, Layers, Moon, Sparkles, type LucideIcon } from "lucide-react";
-import { Commands, readRemoteCommand, type BareCommandType, type CommandOf, type FieldRule, type RemoteCommand, type RemoteCommandType } from "./commands";
+import { isRecord } from "../shared/isRecord";
+import { readFields, switchField, type FieldRules, type FieldsOf, type WithType } from "./commands";
 import type { LiveState } from "./state";
 
 /** What the commands act on: the control room's show, as its store offers it. */
@@ -39,10 +42,11 @@ const letter = (cap: string): KeyBinding => ({ keys: [cap.toLowerCase(), cap], c
 /** Where a pressed action has a button of its own: the transport's steps, the tiles (the control room's and the remote's), the top bar's switch. */
 export type ActionPlace = "step" | "tile" | "switch";
 
-interface CommandAction<K extends RemoteCommandType> {
+interface CommandAction<Rules extends FieldRules> {
+  readonly fields: Rules;
   /** The server changes the live state itself when no control room is connected; the remote keeps the button usable. */
   readonly serverApplies: boolean;
-  readonly perform: (show: ShowControls, command: CommandOf<K>) => void;
+  readonly perform: (show: ShowControls, command: FieldsOf<Rules>) => void;
 }
 
 /** How a command sent without fields, by a key, a button or the palette, is shown and pressed. */
@@ -60,10 +64,16 @@ export interface PressedLook {
   readonly isOn?: (live: LiveState) => boolean;
 }
 
-type ActionEntry<K extends RemoteCommandType> = K extends BareCommandType ? CommandAction<K> & PressedLook : CommandAction<K>;
+/** A command sent with its fields, by a remote or the open API. */
+const sent = <const Rules extends FieldRules>(entry: CommandAction<Rules>) => entry;
+/** A command the operator presses, with nothing to fill in: every field may be left out. */
+const pressed = <const Rules extends FieldRules & Readonly<Record<string, { readonly optional: true }>>, Look extends PressedLook>(
+  entry: CommandAction<Rules> & Look,
+) => entry;
 
 export const Actions = {
-  next: {
+  next: pressed({
+    fields: {},
     label: "Diapositive suivante",
     short: "Suivant",
     reference: "Diapositive suivante (enchaîne l'élément suivant)",
@@ -72,8 +82,9 @@ export const Actions = {
     place: "step",
     serverApplies: false,
     perform: (show) => show.next(),
-  },
-  prev: {
+  }),
+  prev: pressed({
+    fields: {},
     label: "Diapositive précédente",
     short: "Précédent",
     reference: "Diapositive précédente",
@@ -82,9 +93,10 @@ export const Actions = {
     place: "step",
     serverApplies: false,
     perform: (show) => show.prev(),
-  },
-  goto: { serverApplies: false, perform: (show, { index }) => show.goto(index) },
-  clear: {
+  }),
+  goto: sent({ fields: { index: { type: "slideIndex" } }, serverApplies: false, perform: (show, { index }) => show.goto(index) }),
+  clear: pressed({
+    fields: {},
     label: "Effacer l'écran",
     short: "Effacer",
     reference: "Effacer (fond seul)",
@@ -93,8 +105,9 @@ export const Actions = {
     place: "tile",
     serverApplies: true,
     perform: (show) => show.clear(),
-  },
-  blackout: {
+  }),
+  blackout: pressed({
+    fields: { on: switchField },
     label: "Noir (blackout)",
     short: "Noir",
     icon: Moon,
@@ -103,8 +116,9 @@ export const Actions = {
     serverApplies: true,
     perform: (show, { on }) => show.toggleBlackout(on),
     isOn: (live) => live.blackout,
-  },
-  logo: {
+  }),
+  logo: pressed({
+    fields: { on: switchField },
     label: "Afficher le logo",
     short: "Logo",
     icon: Sparkles,
@@ -113,8 +127,9 @@ export const Actions = {
     serverApplies: true,
     perform: (show, { on }) => show.toggleLogo(on),
     isOn: (live) => live.logo,
-  },
-  dualLook: {
+  }),
+  dualLook: pressed({
+    fields: { on: switchField },
     label: "Activer / couper le Dual-Look",
     short: "Dual-Look",
     icon: Layers,
@@ -123,26 +138,53 @@ export const Actions = {
     serverApplies: false,
     perform: (show, { on }) => show.toggleDualLook(on),
     isOn: (live) => live.dualLook,
-  },
-  stageMessage: { serverApplies: true, perform: (show, { message }) => show.setStageMessage(message) },
-  timer: { serverApplies: true, perform: (show, { action }) => show.timer(action) },
-  bible: {
+  }),
+  stageMessage: sent({
+    // A message that is not text clears the line, as an empty one does.
+    fields: { message: { type: "text", fallback: "" } },
+    serverApplies: true,
+    perform: (show, { message }) => show.setStageMessage(message),
+  }),
+  timer: sent({
+    // Any other action stops the stopwatch.
+    fields: { action: { type: "timerAction", fallback: "stop" } },
+    serverApplies: true,
+    perform: (show, { action }) => show.timer(action),
+  }),
+  bible: sent({
+    // A missing reference still reaches the control room, which says it found nothing.
+    fields: { reference: { type: "text", fallback: "" }, version: { type: "nonEmptyText", optional: true } },
     serverApplies: false,
     perform: (show, { reference, version }) => {
       if (!show.showScripture(reference, version)) show.notify(`Télécommande : « ${reference} » introuvable`, "warn");
     },
-  },
-} satisfies { [K in RemoteCommandType]: ActionEntry<K> };
+  }),
+};
+
+export type RemoteCommandType = keyof typeof Actions;
+/** One command, e.g. `{ type: "goto"; index: number }`. */
+export type CommandOf<K extends RemoteCommandType> = WithType<K, (typeof Actions)[K]["fields"]>;
+export type RemoteCommand = { [K in RemoteCommandType]: CommandOf<K> }[RemoteCommandType];
+/** The types whose command can go without any field, e.g. `{ type: "blackout" }`: what a key, a tile or the palette sends. */
+export type BareCommandType = { [K in RemoteCommandType]: { type: K } extends CommandOf<K> ? K : never }[RemoteCommandType];
+
+/** The command in a received value with its fields read by its entry's rules; null when it is none this page knows. */
+export function readRemoteCommand(value: unknown): RemoteCommand | null {
+  if (!isRecord(value) || typeof value.type !== "string" || !Object.hasOwn(Actions, value.type)) return null;
+  const type = value.type as RemoteCommandType;
+  const fields: FieldRules = Actions[type].fields;
+  return readFields(fields, type, value) as RemoteCommand | null;
+}
 
 export interface PressedEntry extends PressedLook {
   readonly type: BareCommandType;
   readonly serverApplies: boolean;
 }
 
-/** The pressed actions in the table's order: every command whose fields may all be left out. */
+/** The pressed actions in the table's order. */
 export const PressedActions: readonly PressedEntry[] = (Object.keys(Actions) as RemoteCommandType[])
-  .filter((type) => Object.values<FieldRule>(Commands[type].fields).every((rule) => rule.optional))
-  .map((type) => ({ type: type as BareCommandType, ...(Actions[type] as PressedLook & CommandAction<BareCommandType>) }));
+  .filter((type) => "label" in Actions[type])
+  .map((type) => ({ type: type as BareCommandType, ...(Actions[type] as unknown as PressedLook & { serverApplies: boolean }) }));
 
 /** The pressed actions that have a button at this place, in the table's order. */
 export function actionsAt(place: ActionPlace): readonly PressedEntry[] {

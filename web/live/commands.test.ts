@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readRemoteCommand } from "./commands";
+import { readRemoteCommand } from "./actions";
 
 describe("readRemoteCommand", () => {
   it.each([

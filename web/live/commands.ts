@@ -1,8 +1,6 @@
-// The operator commands that remotes send and the control room performs, as
-// they travel: each type with its fields and how each is read. The command
-// type and the check of a received command are derived from this table; what
-// each command does, and how it is named and keyed, is in actions.ts.
-import { isRecord } from "../shared/isRecord";
+// How the fields of an operator command are read as they travel: the kinds of
+// value and the rule of each field. The commands themselves, each with its
+// fields, are the entries of actions.ts.
 
 export const TimerActions = ["start", "stop", "reset"] as const;
 export type TimerAction = (typeof TimerActions)[number];
@@ -29,57 +27,32 @@ export interface FieldRule<Type extends FieldType = FieldType> {
   readonly fallback?: ValueOf<Type>;
 }
 
-export interface CommandEntry {
-  readonly fields: Readonly<Record<string, FieldRule>>;
-}
+/** A command's fields, by name. */
+export type FieldRules = Readonly<Record<string, FieldRule>>;
 
 /** Without `on` a switch flips; with it, it is set. */
-const switchField = { type: "boolean", optional: true } as const;
-
-export const Commands = {
-  next: { fields: {} },
-  prev: { fields: {} },
-  goto: { fields: { index: { type: "slideIndex" } } },
-  clear: { fields: {} },
-  blackout: { fields: { on: switchField } },
-  logo: { fields: { on: switchField } },
-  dualLook: { fields: { on: switchField } },
-  // A message that is not text clears the line, as an empty one does.
-  stageMessage: { fields: { message: { type: "text", fallback: "" } } },
-  // Any other action stops the stopwatch.
-  timer: { fields: { action: { type: "timerAction", fallback: "stop" } } },
-  // A missing reference still reaches the control room, which says it found nothing.
-  bible: { fields: { reference: { type: "text", fallback: "" }, version: { type: "nonEmptyText", optional: true } } },
-} as const satisfies Record<string, CommandEntry>;
-
-export type RemoteCommandType = keyof typeof Commands;
+export const switchField = { type: "boolean", optional: true } as const;
 
 type FieldValue<Rule> = Rule extends { type: infer Type extends FieldType } ? ValueOf<Type> : never;
-type CommandFields<Rules> = {
-  -readonly [Name in keyof Rules as Rules[Name] extends { optional: true } ? never : Name]: FieldValue<Rules[Name]>;
-} & {
-  -readonly [Name in keyof Rules as Rules[Name] extends { optional: true } ? Name : never]?: FieldValue<Rules[Name]>;
-};
 type Flat<T> = { [K in keyof T]: T[K] };
+/** The fields a command of these rules carries, e.g. `{ index: number }`. */
+export type FieldsOf<Rules> = Flat<
+  {
+    -readonly [Name in keyof Rules as Rules[Name] extends { optional: true } ? never : Name]: FieldValue<Rules[Name]>;
+  } & {
+    -readonly [Name in keyof Rules as Rules[Name] extends { optional: true } ? Name : never]?: FieldValue<Rules[Name]>;
+  }
+>;
+export type WithType<K extends string, Rules> = Flat<{ type: K } & FieldsOf<Rules>>;
 
-/** One command of the table, e.g. `{ type: "goto"; index: number }`. */
-export type CommandOf<K extends RemoteCommandType> = Flat<{ type: K } & CommandFields<(typeof Commands)[K]["fields"]>>;
-export type RemoteCommand = { [K in RemoteCommandType]: CommandOf<K> }[RemoteCommandType];
-
-/** The types whose command can go without any field, e.g. `{ type: "blackout" }`: what a key, a tile or the palette sends. */
-export type BareCommandType = { [K in RemoteCommandType]: { type: K } extends CommandOf<K> ? K : never }[RemoteCommandType];
-
-/** The command in a received value with its fields read by the table's rules; null when it is none this page knows. */
-export function readRemoteCommand(value: unknown): RemoteCommand | null {
-  if (!isRecord(value) || typeof value.type !== "string" || !Object.hasOwn(Commands, value.type)) return null;
-  const type = value.type as RemoteCommandType;
+/** `received` with its fields read by `rules`; null when a field that must be there is not. */
+export function readFields(rules: FieldRules, type: string, received: Record<string, unknown>): Record<string, unknown> | null {
   const command: Record<string, unknown> = { type };
-  const rules: Readonly<Record<string, FieldRule>> = Commands[type].fields;
   for (const [name, rule] of Object.entries(rules)) {
-    const received = value[name];
-    if (FieldTypes[rule.type](received)) command[name] = received;
+    const value = received[name];
+    if (FieldTypes[rule.type](value)) command[name] = value;
     else if (rule.fallback !== undefined) command[name] = rule.fallback;
     else if (!rule.optional) return null;
   }
-  return command as RemoteCommand;
+  return command;
 }

@@ -1,6 +1,6 @@
 // Messages of the live link: WebSocket frames between pages and the server,
 // and the envelopes on the "corvela" broadcast channel.
-import type { RemoteCommand } from "./commands";
+import type { RemoteCommand } from "./actions";
 import type { LiveState } from "./state";
 
 /** The role a page announces in its greeting. */

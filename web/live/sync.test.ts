@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { RemoteCommand } from "./commands";
+import type { RemoteCommand } from "./actions";
 import type { ChannelEnvelope, SyncStatus } from "./protocol";
 import { defaultLiveState, type LiveState } from "./state";
 import { NoOtherControls, readOtherControls, reconnectDelay, SyncClient, takeState, useLiveView, useNowTicker, welcomeTakesOver } from "./sync";

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { newId } from "../content/model";
 import { isRecord } from "../shared/isRecord";
-import type { RemoteCommand } from "./commands";
+import type { RemoteCommand } from "./actions";
 import {
   ChannelName,
   KeyRefusedCloseCode,

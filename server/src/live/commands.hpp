@@ -8,7 +8,8 @@ namespace corvela {
 // The operator's commands (RemoteCommand) as the server knows them: each type with its
 // fields and what the server does with it while no control page is connected. A relayed
 // command keeps these fields, whether or not an open-API route sends them; the routes
-// (open_routes.hpp) only say how a request makes one.
+// (open_routes.hpp) only say how a request makes one. The rows are written from
+// testdata/commands.json when CMake configures (server/cmake/command_rows.cmake).
 
 // How the control room reads a field; the server relays values as they came.
 enum class field_type {
@@ -43,27 +44,7 @@ struct command_kind {
 
 using command_table = std::span<command_kind const>;
 
-namespace command_fields {
-inline constexpr command_field on[] = {{"on", field_type::boolean, true}};
-inline constexpr command_field index[] = {{"index", field_type::slide_index}};
-inline constexpr command_field message[] = {{"message", field_type::text}};
-inline constexpr command_field action[] = {{"action", field_type::timer_action}};
-inline constexpr command_field bible[] = {{"reference", field_type::text},
-                                          {"version", field_type::non_empty_text, true}};
-}  // namespace command_fields
-
-inline constexpr command_kind commands[] = {
-    {"next", {}, server_effect::none},
-    {"prev", {}, server_effect::none},
-    {"goto", command_fields::index, server_effect::none},
-    {"clear", {}, server_effect::clear},
-    {"blackout", command_fields::on, server_effect::flag},
-    {"logo", command_fields::on, server_effect::flag},
-    {"dualLook", command_fields::on, server_effect::none},
-    {"stageMessage", command_fields::message, server_effect::stage_message},
-    {"timer", command_fields::action, server_effect::timer},
-    {"bible", command_fields::bible, server_effect::none},
-};
+#include "command_rows.inc"
 
 constexpr bool applies_without_control(command_kind const& command) { return command.effect != server_effect::none; }
 

@@ -10,7 +10,8 @@ namespace corvela {
 
 // The open API's command routes: each POST becomes the RemoteCommand of the same meaning.
 // The request parsing and the 400 answers read this table; a body field is read as the
-// command table (commands.hpp) gives it.
+// command table (commands.hpp) gives it. The rows come from testdata/commands.json, as
+// the command table's do.
 
 struct open_route {
     // Under the API root, so that the table can be served under any prefix. A final
@@ -23,26 +24,7 @@ struct open_route {
     bool hosted = false;
 };
 
-namespace body_fields {
-inline constexpr std::string_view on[] = {"on"};
-inline constexpr std::string_view message[] = {"message"};
-inline constexpr std::string_view bible[] = {"reference", "version"};
-}  // namespace body_fields
-
-inline constexpr open_route open_routes[] = {
-    {"/slide/next", "next", {}, {}, true},
-    {"/slide/prev", "prev", {}, {}, true},
-    {"/slide/goto/{n}", "goto", {}, {}},
-    {"/clear", "clear", {}, {}, true},
-    {"/blackout", "blackout", {}, body_fields::on, true},
-    {"/logo", "logo", {}, body_fields::on, true},
-    {"/dual-look", "dualLook", {}, body_fields::on},
-    {"/bible/show", "bible", {}, body_fields::bible, true},
-    {"/stage/message", "stageMessage", {}, body_fields::message},
-    {"/timer/start", "timer", "start", {}},
-    {"/timer/stop", "timer", "stop", {}},
-    {"/timer/reset", "timer", "reset", {}},
-};
+#include "open_route_rows.inc"
 
 inline constexpr std::string_view slide_number_slot = "{n}";
 

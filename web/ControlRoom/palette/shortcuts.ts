@@ -1,8 +1,7 @@
 // The control room's window-wide keys: what one key-down does, decided from the
 // event's fields, where it came from and what is open, so that the decision
 // can be checked without a page. ShortcutHandler.ts listens and performs.
-import { actionsAt, performCommand, PressedActions, type PressedEntry } from "../../live/actions";
-import type { RemoteCommand } from "../../live/commands";
+import { actionsAt, performCommand, PressedActions, type PressedEntry, type RemoteCommand } from "../../live/actions";
 import type { ControlStoreHook } from "../store";
 import type { ControlModal } from "../store/view";
 

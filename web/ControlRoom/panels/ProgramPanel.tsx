@@ -5,8 +5,7 @@ import { ExternalLink, MonitorSpeaker, Pause, Play, RotateCcw, Send, Timer } fro
 import { memo, useState, type ReactNode } from "react";
 import type { OutputKind } from "../../app/outputKinds";
 import { slideLabel } from "../../content/model";
-import { Actions, actionsAt, keyCap, performCommand, type PressedEntry } from "../../live/actions";
-import type { BareCommandType } from "../../live/commands";
+import { Actions, actionsAt, keyCap, performCommand, type PressedEntry, type BareCommandType } from "../../live/actions";
 import { isOnAir, timerSeconds, type StageTimer } from "../../live/state";
 import { useNowTicker } from "../../live/sync";
 import { formatMinSec } from "../../render/fitting";

@@ -6,11 +6,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { allItems, closeDatabase, getPlaylist, getSetting, putBible, putItems, putPlaylist, putSetting } from "../../content/db";
 import { demoBibles } from "../../content/bible/demoBibles";
 import type { BibleVersion, Item, MediaAsset, Slide } from "../../content/model";
-import { Commands, type RemoteCommand, type RemoteCommandType } from "../../live/commands";
 import type { ServerMessage, SyncStatus, WelcomeMessage } from "../../live/protocol";
 import { defaultLiveState, summarizeItem, type LiveState } from "../../live/state";
 import { NoOtherControls, type OtherControls } from "../../live/sync";
-import { Actions, handleRemoteCommand } from "../../live/actions";
+import { Actions, handleRemoteCommand, type RemoteCommand, type RemoteCommandType } from "../../live/actions";
 import { createControlStore, defaultLocalStore, type ControlLocalStore, type ControlSyncClient } from "./index";
 import { cutText } from "./limits";
 import { playlistItems } from "./playlist";
@@ -769,7 +768,7 @@ describe("shared command vectors", () => {
   }
   const { cases } = JSON.parse(readFileSync(join(__dirname, "../../../testdata/command-effects.json"), "utf8")) as { cases: CommandCase[] };
   // The commands that need the library (next, prev, goto, dualLook, bible) the server leaves to us.
-  const known = cases.filter((c) => Object.hasOwn(Commands, c.command.type));
+  const known = cases.filter((c) => Object.hasOwn(Actions, c.command.type));
   const applied = known.filter((c) => Actions[c.command.type].serverApplies);
   const unknown = cases.filter((c) => !known.includes(c));
 
