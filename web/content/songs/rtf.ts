@@ -3,6 +3,8 @@
 // and the fallback after them is dropped; tables of fonts, colours, styles and
 // the other destinations hold no lyrics and are skipped.
 
+import { decodeWindows1252 } from "./decode";
+
 // Groups whose content is not the document's text.
 const SkippedDestinations = new Set([
   "fonttbl",
@@ -34,11 +36,15 @@ const SkippedDestinations = new Set([
 
 type Group = { skip: boolean; unicodeSkip: number };
 
-function decoderFor(codePage: number): TextDecoder {
+type ByteDecoder = (bytes: Uint8Array) => string;
+
+function decoderFor(codePage: number): ByteDecoder {
+  if (codePage === 1252) return decodeWindows1252;
   try {
-    return new TextDecoder(`windows-${codePage}`);
+    const decoder = new TextDecoder(`windows-${codePage}`);
+    return (bytes) => decoder.decode(bytes);
   } catch {
-    return new TextDecoder("windows-1252");
+    return decodeWindows1252;
   }
 }
 
@@ -62,7 +68,7 @@ export function rtfToText(rtf: string): string {
 
   const flushBytes = () => {
     if (bytes.length === 0) return;
-    if (!group.skip) out += decoder.decode(new Uint8Array(bytes));
+    if (!group.skip) out += decoder(new Uint8Array(bytes));
     bytes = [];
   };
   const emit = (text: string) => {
