@@ -70,6 +70,12 @@ describe("OpenLyrics", () => {
     expect(chorus.chords).toBeUndefined();
   });
 
+  it("keeps the verses of the first language of a song written in two", async () => {
+    const verses = '<verse name="v1" lang="fr"><lines>Grâce</lines></verse><verse name="v1" lang="en"><lines>Grace</lines></verse><verse name="c" lang="fr"><lines>Gloire</lines></verse><verse name="c" lang="en"><lines>Glory</lines></verse>';
+    const { songs } = await readText("x.xml", `<song xmlns="http://openlyrics.info/namespace/2009/song"><properties><titles><title>T</title></titles></properties><lyrics>${verses}</lyrics></song>`);
+    expect(songs[0].verses.map((verse) => verse.lines[0])).toEqual(["Grâce", "Gloire"]);
+  });
+
   it("names verses by position when they have no name", async () => {
     const { songs } = await readText("x.xml", '<song xmlns="http://openlyrics.info/namespace/2009/song"><properties><titles><title>T</title></titles></properties><lyrics><verse><lines>a</lines></verse><verse><lines>b</lines></verse></lyrics></song>');
     expect(songs[0].verses.map((verse) => verse.id)).toEqual(["v1", "v2"]);

@@ -67,6 +67,31 @@ describe("importSongFiles", () => {
     expect(changed.items).toHaveLength(1);
   });
 
+  it("reads a song whatever its encoding, and titles by the file's own name what gives no title", async () => {
+    const text = "{soc}\nGloire à toi, Éternel\n{eoc}";
+    const utf16 = (littleEndian: boolean) => {
+      const bytes = new Uint8Array(2 + text.length * 2);
+      const view = new DataView(bytes.buffer);
+      view.setUint16(0, 0xfeff, littleEndian);
+      for (let i = 0; i < text.length; i++) view.setUint16(2 + i * 2, text.charCodeAt(i), littleEndian);
+      return bytes;
+    };
+    const latin = Uint8Array.from(text, (c) => c.charCodeAt(0));
+    const files: SongFile[] = [
+      { name: "utf8.cho", bytes: strToU8(text) },
+      { name: "bom.cho", bytes: Uint8Array.from([0xef, 0xbb, 0xbf, ...strToU8(text)]) },
+      { name: "le.cho", bytes: utf16(true) },
+      { name: "be.cho", bytes: utf16(false) },
+      { name: "cp1252.cho", bytes: latin },
+    ];
+    const zip = { name: "chants.zip", bytes: zipSync({ "Dossier/zip.cho": strToU8(text) }) };
+    const result = await importSongFiles([...files, zip], options({ existing: [] }));
+    // Same words under other titles: none is a duplicate of another.
+    expect(result.items.map((item) => [item.title, item.slides[0].text.lines])).toEqual(
+      ["utf8", "bom", "le", "be", "cp1252", "zip"].map((title) => [title, ["Gloire à toi, Éternel"]]),
+    );
+  });
+
   it("expands a zip with its folders and leaves the archivers' clutter", async () => {
     const zip = zipSync({
       "Chants/holy.cho": readFileSync(new URL("./fixtures/holy-holy-holy.cho", import.meta.url)),

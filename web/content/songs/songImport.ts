@@ -83,7 +83,8 @@ function expand(files: readonly SongFile[], failures: SongImportFailure[]): Entr
 /** A song the item may be made of: it has words, and a title (the file's when it gives none). */
 function completeSong(song: NeutralSong, entry: Entry, index: number, count: number): NeutralSong {
   const own = song.title.trim();
-  const title = own || (count > 1 ? `${titleFromFileName(entry.shown)} ${index + 1}` : titleFromFileName(entry.shown));
+  const fromName = titleFromFileName(baseName(entry.path));
+  const title = own || (count > 1 ? `${fromName} ${index + 1}` : fromName);
   if (!song.verses.some((verse) => verse.lines.length > 0)) throw new SongImportError(SongImportMessages.noSong);
   return { ...song, title };
 }

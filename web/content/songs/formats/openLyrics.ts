@@ -57,11 +57,13 @@ export function readOpenLyrics(text: string): NeutralSong[] {
   if (!song) return [];
   const properties = findFirst(song, "properties") ?? song;
   const lyrics = findFirst(song, "lyrics");
-  const verses = lyrics
-    ? childElements(lyrics, "verse")
-        .map(readVerse)
-        .filter((verse): verse is SongVerse => verse !== undefined)
-    : [];
+  // A song written in several languages holds each verse once per language: the first language is the song's.
+  const verseNodes = lyrics ? childElements(lyrics, "verse") : [];
+  const lang = verseNodes.find((node) => node.attrs.lang)?.attrs.lang;
+  const verses = verseNodes
+    .filter((node) => !node.attrs.lang || node.attrs.lang === lang)
+    .map(readVerse)
+    .filter((verse): verse is SongVerse => verse !== undefined);
   const titles = findAll(properties, "title").map((title) => present(textOf(title))).filter((title) => title !== undefined);
   const authors = findAll(properties, "author").map((author) => present(textOf(author))).filter((name) => name !== undefined);
   const book = findFirst(properties, "songbook");
