@@ -39,6 +39,7 @@ export const SongImportMessages = {
   badXml: "XML illisible.",
   badJson: "JSON illisible.",
   notASong: "cet élément n'est pas un chant.",
+  unknownVersion: "fichier d'une version plus récente ou inconnue.",
   badArchive: "archive zip illisible.",
   emptyArchive: "aucun fichier de chant dans cette archive.",
   badDatabase: "base de données illisible.",

@@ -247,7 +247,7 @@ describe("plain text and our own export", () => {
       createdAt: 0,
       updatedAt: 0,
     };
-    const { format, songs } = await readText("a.moltrey.json", JSON.stringify({ format: "corvela.item", version: 1, item }, null, 2));
+    const { format, songs } = await readText("a.json", JSON.stringify({ format: "corvela.item", version: 1, item }, null, 2));
     expect(format).toBe("corvela");
     expect(songs[0]).toMatchObject({ title: "À toi la gloire", authors: ["Edmond Budry"], book: "JEM", number: "123" });
     expect(songs[0].verses.map((verse) => [verse.id, verse.type, verse.lines, verse.chords])).toEqual([
@@ -258,8 +258,10 @@ describe("plain text and our own export", () => {
     expect(songs[0].verseOrder).toEqual(["Couplet 1", "Refrain", "Couplet 2", "Refrain"]);
   });
 
-  it("refuses an exported item that is not a song", async () => {
-    const file = JSON.stringify({ format: "corvela.item", version: 1, item: { kind: "scripture", title: "Jean 3:16", slides: [] } });
-    await expect(readText("a.json", file)).rejects.toThrow("cet élément n'est pas un chant.");
+  it.each([
+    ["not a song", { version: 1, item: { kind: "scripture", title: "Jean 3:16", slides: [] } }, "cet élément n'est pas un chant."],
+    ["of a later version", { version: 2, item: { kind: "song", title: "T", slides: [] } }, "fichier d'une version plus récente ou inconnue."],
+  ])("refuses an exported item %s", async (_, record, message) => {
+    await expect(readText("a.json", JSON.stringify({ format: "corvela.item", ...record }))).rejects.toThrow(message);
   });
 });

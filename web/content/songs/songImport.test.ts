@@ -177,9 +177,9 @@ describe("EasyWorship", () => {
 
 describe("our own export", () => {
   it("gives back the same slides, sections, chords and facts", async () => {
-    const { itemRecordJson } = await import("../../export/exportText");
+    const { ExportFileNames, itemRecordJson } = await import("../../export/exportText");
     const [original] = (await importSongFiles([fixture("a-toi-la-gloire.xml")], options())).items;
-    const exported = file("À toi la gloire.moltrey.json", itemRecordJson(original));
+    const exported = file(ExportFileNames.json(original.title), itemRecordJson(original));
     const [back] = (await importSongFiles([exported], options())).items;
     const shape = (item: typeof original) => item.slides.map((slide) => [slide.section, slide.label, slide.text.lines, slide.chords]);
     expect(shape(back)).toEqual(shape(original));

@@ -17,12 +17,14 @@ function isSongSection(value: unknown): value is SongSection {
 }
 
 export function readOwnJson(text: string): NeutralSong[] {
-  let record: { format?: unknown; item?: Partial<Item> };
+  let record: { format?: unknown; version?: unknown; item?: Partial<Item> };
   try {
     record = JSON.parse(text) as typeof record;
   } catch {
     throw new SongImportError(SongImportMessages.badJson);
   }
+  // A later layout may mean other things by the same fields.
+  if (record?.version !== 1) throw new SongImportError(SongImportMessages.unknownVersion);
   const item = record?.item;
   if (!item || !Array.isArray(item.slides)) throw new SongImportError(SongImportMessages.noSong);
   if (item.kind !== "song") throw new SongImportError(SongImportMessages.notASong);
