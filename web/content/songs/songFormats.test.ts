@@ -76,6 +76,11 @@ describe("OpenLyrics", () => {
     expect(songs[0].verses.map((verse) => verse.lines[0])).toEqual(["Grâce", "Gloire"]);
   });
 
+  it("reads lines given as <line> elements", async () => {
+    const { songs } = await readText("x.xml", '<song xmlns="http://openlyrics.info/namespace/2009/song"><properties><titles><title>T</title></titles></properties><lyrics><verse name="v1"><lines><line>Grâce infinie</line><line>Qui me sauva</line></lines></verse></lyrics></song>');
+    expect(songs[0].verses[0].lines).toEqual(["Grâce infinie", "Qui me sauva"]);
+  });
+
   it("names verses by position when they have no name", async () => {
     const { songs } = await readText("x.xml", '<song xmlns="http://openlyrics.info/namespace/2009/song"><properties><titles><title>T</title></titles></properties><lyrics><verse><lines>a</lines></verse><verse><lines>b</lines></verse></lyrics></song>');
     expect(songs[0].verses.map((verse) => verse.id)).toEqual(["v1", "v2"]);

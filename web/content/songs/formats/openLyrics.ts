@@ -28,6 +28,11 @@ function collectLines(node: XmlNode, into: LineCollector): void {
       continue;
     }
     if (child.name === "br") into.breakLine();
+    else if (child.name === "line") {
+      // Older files give each line an element of its own.
+      collectLines(child, into);
+      into.breakLine();
+    }
     else if (child.name === "chord") {
       into.addChord(chordName(child.attrs));
       collectLines(child, into);
