@@ -114,8 +114,9 @@ export async function importSongFiles(files: readonly SongFile[], options: SongI
         if (mainFiles.length === 0) throw new SongImportError(SongImportMessages.missingSongs);
         continue;
       }
+      // A database is no text; decoding it would only cost time.
       const text = isSqlite(entry.bytes) ? "" : decodeText(entry.bytes);
-      const format: SongFormat | undefined = songFormatOf(name, text.charCodeAt(0) === 0xfeff ? text.slice(1) : text, entry.bytes);
+      const format: SongFormat | undefined = songFormatOf(name, text, entry.bytes);
       if (!format) throw new SongImportError(SongImportMessages.unknownFormat);
       const songs = await SongFormats[format].read({ name, bytes: entry.bytes, text, companion: (other) => sibling(entry, other), loadSql });
       if (songs.length === 0) throw new SongImportError(SongImportMessages.noSong);
