@@ -13,6 +13,7 @@ import { MediaPanel } from "./panels/MediaPanel";
 import { OtherControlNotice } from "./notices/OtherControlNotice";
 import { OutputsDialog } from "./dialogs/OutputsDialog";
 import { PasteDialog } from "./dialogs/PasteDialog";
+import { SongImportDialog } from "./dialogs/SongImportDialog";
 import { ProgramPanel } from "./panels/ProgramPanel";
 import { ScripturePanel } from "./panels/ScripturePanel";
 import { SettingsDialog } from "./dialogs/SettingsDialog";
@@ -61,6 +62,8 @@ function Overlay() {
       return <OutputsDialog />;
     case "settings":
       return <SettingsDialog />;
+    case "import":
+      return <SongImportDialog />;
     default:
       // The palette is always mounted (it keeps its query).
       return null;

@@ -51,12 +51,13 @@ describe("searchLibrary", () => {
     item("5", "Dieu fidèle"),
     item("6", "Zèle"),
     item("bible-live", "Jean 3:16", [["Car Dieu a tant aimé le monde"]], "scripture"),
+    { ...item("7", "À toi la gloire"), song: { book: "JEM", number: "123", authors: ["Edmond Budry"] } },
   );
   const titles = (search: string) => searchLibrary(library, search).map((entry) => entry.title);
 
   it.each([
-    ["an empty search lists every real item, É among the E and case below the letter", "", ["Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Tu es la lumière", "Zèle"]],
-    ["blanks around the search are dropped", "   ", ["Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Tu es la lumière", "Zèle"]],
+    ["an empty search lists every real item, É among the E and case below the letter", "", ["À toi la gloire", "Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Tu es la lumière", "Zèle"]],
+    ["blanks around the search are dropped", "   ", ["À toi la gloire", "Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Tu es la lumière", "Zèle"]],
     ["a lower-case search finds capitals in slide text", "amazing grace", ["Écoute"]],
     ["the title is matched in lower case", "  ESPRIT ", ["Esprit saint"]],
     ["lines of a slide are joined with one space", "matin, ta voix", ["Tu es la lumière"]],
@@ -64,6 +65,9 @@ describe("searchLibrary", () => {
     ["an accented search finds the accented title", "lumière", ["Tu es la lumière"]],
     ["the scripture pseudo-item is never listed, even when its text matches", "dieu", ["Dieu fidèle"]],
     ["no match", "introuvable", []],
+    ["a song by its book and number", "JEM 123", ["À toi la gloire"]],
+    ["a song by its book's name and number", "J'aime l'Éternel 123", ["À toi la gloire"]],
+    ["a song by its author", "budry", ["À toi la gloire"]],
   ])("%s", (_name, search, expected) => {
     expect(titles(search)).toEqual(expected);
   });

@@ -2,6 +2,7 @@
 // French order, and the two items the creation buttons make.
 import { BibleLiveItemId, newId, type Item, type Playlist, type Slide } from "../content/model";
 import { ItemKindInfo } from "./itemKinds";
+import { songMatches } from "../content/songs/songSearch";
 
 export interface PlaylistRow {
   /** Stable across re-draws; a repeated id gets one key per occurrence. */
@@ -47,11 +48,11 @@ export function playlistRowDetail(item: Item): string {
 const frenchOrder = new Intl.Collator("fr");
 
 function matches(item: Item, query: string): boolean {
-  if (item.title.toLowerCase().includes(query)) return true;
+  if (item.title.toLowerCase().includes(query) || songMatches(item, query)) return true;
   return item.slides.some((slide) => slide.text.lines.join(" ").toLowerCase().includes(query));
 }
 
-/** The library list: every real item that matches the search, by title in French order. Accents are not folded. */
+/** The library list: every real item that matches the search (title, words, a song's book and number or author), by title in French order. */
 export function searchLibrary(items: Record<string, Item>, search: string): Item[] {
   const query = search.trim().toLowerCase();
   return Object.values(items)

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { Item } from "../../content/model";
 import type { ShowControls } from "../../live/actions";
 import type { ControlStoreHook } from "../store";
 import { paletteGroups } from "./paletteEntries";
@@ -34,4 +35,20 @@ describe("the palette's show actions", () => {
     expect(calls).toEqual([call]);
   });
 
+});
+
+describe("the palette's songs", () => {
+  const song: Item = {
+    id: "jem-123",
+    kind: "song",
+    title: "À toi la gloire",
+    slides: [{ id: "s1", kind: "song", section: "verse", label: "Couplet 1", text: { lines: ["À toi la gloire, ô Ressuscité"] } }],
+    song: { book: "JEM", number: "123", authors: ["Edmond Budry"] },
+    createdAt: 0,
+    updatedAt: 0,
+  };
+  it.each(["JEM 123", "J'aime l'Éternel 123", "budry"])("%s finds the song, shown with its book", (query) => {
+    const found = paletteGroups({ [song.id]: song }, [], query).flatMap((group) => group.entries).find((entry) => entry.id === "item:jem-123");
+    expect(found?.hint).toBe("JEM 123");
+  });
 });

@@ -9,6 +9,7 @@ import { SectionColors } from "../../render/sectionColors";
 import { ItemKindInfo } from "../itemKinds";
 import { openOutputWindow } from "../outputWindows";
 import { prepareSearch, type SearchEntry, type SearchGroup } from "./paletteSearch";
+import { songBookLabel, songSearchText } from "../../content/songs/songSearch";
 import type { ControlStoreHook } from "../store";
 
 export interface PaletteEntry extends SearchEntry {
@@ -86,11 +87,11 @@ function itemEntry(item: Item): PaletteEntry {
   const kind = ItemKindInfo[item.kind];
   const entry: PaletteEntry = {
     id: `item:${item.id}`,
-    search: prepareSearch(`${item.title} ${itemText(item)}`),
+    search: prepareSearch(`${item.title} ${songSearchText(item.song)} ${itemText(item)}`),
     label: item.title,
     icon: kind.icon,
     color: kind.color,
-    hint: kind.label,
+    hint: songBookLabel(item.song) || kind.label,
     run: (store) => store.getState().select(item.id),
   };
   itemEntries.set(item, entry);

@@ -5,6 +5,7 @@
 import { ClipboardPaste, FileDown, ListPlus, Pencil, Play, Save, SquarePen } from "lucide-react";
 import { memo, useState, type CSSProperties } from "react";
 import { BibleLiveItemId, slideLabel, type Background, type Item, type Slide } from "../../content/model";
+import { songFactsLine } from "../../content/songs/songSearch";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, GlassPanel } from "../../ui";
 import { slideCountText } from "../editing";
@@ -77,6 +78,11 @@ function ItemHeader({ item, editorOpen, onToggleEditor }: ItemHeaderProps) {
         <p className="cr-item-meta" data-testid="item-meta">
           {kind.label} · {slideCountText(item.slides.length)} · clic = direct, <kbd>1</kbd>–<kbd>9</kbd> au clavier
         </p>
+        {item.song && songFactsLine(item.song) !== "" ? (
+          <p className="cr-item-song-facts" data-testid="item-song-facts">
+            {songFactsLine(item.song)}
+          </p>
+        ) : null}
       </div>
       <div className="cr-item-actions">
         <ItemBackgroundPicker item={item} />

@@ -1,9 +1,10 @@
 // The left column: the service playlist above, the searchable library below.
 // Rows are memoised and the sections select narrow fields, so a live action
 // that changes neither the rows nor the selection re-draws nothing here.
-import { ChevronDown, ChevronUp, ClipboardPaste, Megaphone, Plus, Search, Timer, Trash2, X } from "lucide-react";
+import { ChevronDown, ChevronUp, ClipboardPaste, FileUp, Megaphone, Plus, Search, Timer, Trash2, X } from "lucide-react";
 import { memo, useMemo, useState, type CSSProperties, type ReactNode } from "react";
 import type { Item } from "../../content/model";
+import { songBookLabel } from "../../content/songs/songSearch";
 import { Button, Field, GlassPanel } from "../../ui";
 import { ItemKindInfo } from "../itemKinds";
 import { itemFromTemplate, playlistRowDetail, playlistRows, searchLibrary, type ItemTemplateKind } from "../library";
@@ -142,6 +143,7 @@ const LibraryRowView = memo(function LibraryRowView({ item }: { item: Item }) {
       <button type="button" className="cr-row-main" onClick={() => actions().select(item.id)}>
         <KindIcon item={item} tile={false} />
         <span className="cr-row-title">{item.title}</span>
+        {item.song?.book ? <span className="cr-row-book">{songBookLabel(item.song)}</span> : null}
       </button>
       <div className="cr-row-tools">
         <RowTool label="Ajouter au programme" testId="library-add" onClick={() => void actions().addToPlaylist(item.id)}>
@@ -164,6 +166,9 @@ function LibrarySection() {
     <GlassPanel className="cr-left-section cr-library" data-testid="library">
       <header className="cr-left-head">
         <div className="cr-left-title">Bibliothèque</div>
+        <Button variant="ghost" className="cr-library-import" title="Importer des chants" data-testid="library-import" onClick={() => actions().open("import")}>
+          <FileUp size={14} /> Importer
+        </Button>
       </header>
       <label className="cr-library-search">
         <Search size={15} aria-hidden="true" />

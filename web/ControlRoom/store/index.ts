@@ -51,6 +51,8 @@ export interface ControlLocalStore {
   getSetting(key: SettingKey, fallback: undefined): Promise<unknown>;
   putSetting<K extends SettingKey>(key: K, value: SettingValues[K]): Promise<void>;
   putItem(item: Item): Promise<void>;
+  /** In one transaction: all of them, or none. */
+  putItems(items: readonly Item[]): Promise<void>;
   deleteItem(id: string): Promise<void>;
   putPlaylist(playlist: Playlist): Promise<void>;
   putBible(version: BibleVersion): Promise<void>;
@@ -76,6 +78,7 @@ export const defaultLocalStore: ControlLocalStore = {
   getSetting: localDatabase.getSetting,
   putSetting: localDatabase.putSetting,
   putItem: localDatabase.putItem,
+  putItems: localDatabase.putItems,
   deleteItem: localDatabase.deleteItem,
   putPlaylist: localDatabase.putPlaylist,
   putBible: localDatabase.putBible,

@@ -11,6 +11,8 @@ export interface LibraryActions {
   /** Holds an item in memory only, e.g. the scripture pseudo-item. */
   previewItem(item: Item): void;
   saveItem(item: Item, addToPlaylist?: boolean): Promise<void>;
+  /** New items in one write, e.g. an import: all of them or, when the write fails, none. */
+  importItems(items: readonly Item[]): Promise<void>;
   deleteItem(id: string): Promise<void>;
 }
 
@@ -32,6 +34,14 @@ export function libraryActions({ set, get, now, localStore, sendLive, changePlay
       if (liveItemId === saved.id && live.index >= 0 && saved.slides.length > 0) {
         sendLive(saved.id, Math.min(live.index, saved.slides.length - 1));
       }
+    },
+
+    async importItems(items) {
+      if (items.length === 0) return;
+      await localStore.putItems(items);
+      const held = { ...get().items };
+      for (const item of items) held[item.id] = item;
+      set({ items: held });
     },
 
     async deleteItem(id) {

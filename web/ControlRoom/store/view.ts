@@ -4,7 +4,7 @@ import type { Item } from "../../content/model";
 import type { StoreContext } from "./context";
 
 export type ControlTab = "slides" | "bible" | "media";
-export const ControlModals = ["palette", "connect", "outputs", "paste", "settings", "export"] as const;
+export const ControlModals = ["palette", "connect", "outputs", "paste", "settings", "export", "import"] as const;
 export type ControlModal = (typeof ControlModals)[number];
 
 /** What the export dialog (an item or one scripture slide) or the paste dialog (a song) was opened for. */

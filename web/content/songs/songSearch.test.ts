@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { songBookLabel, songMatches } from "./songSearch";
+import { songBookLabel, songFactsLine, songMatches, songSearchText } from "./songSearch";
 import type { SongFacts } from "../model";
 
 const song = (facts: SongFacts) => ({ song: facts });
@@ -57,4 +57,22 @@ it.each([
   [{ number: "12" }, ""],
 ])("songBookLabel(%j) is %j", (facts, label) => {
   expect(songBookLabel(facts)).toBe(label);
+});
+
+it.each([
+  [{ book: "AEC", number: "45", authors: ["Anonyme"] }, "Arc-en-Ciel 45 AEC 45 AC 45 Anonyme"],
+  [{ book: "Recueil du Réveil", number: "7" }, "Recueil du Réveil 7"],
+  [{ authors: ["A", "B"] }, "A B"],
+  [{}, ""],
+])("songSearchText(%j) is %j", (facts, text) => {
+  expect(songSearchText(facts)).toBe(text);
+});
+
+it.each([
+  [{ authors: ["Edmond Budry"], copyright: "Domaine public", ccli: "22025", book: "JEM", number: "123" }, "Edmond Budry · © Domaine public · CCLI 22025 · JEM 123"],
+  [{ copyright: "© 1985 Éditions" }, "© 1985 Éditions"],
+  [{ ccli: "1" }, "CCLI 1"],
+  [{}, ""],
+])("songFactsLine(%j) is %j", (facts, line) => {
+  expect(songFactsLine(facts)).toBe(line);
 });

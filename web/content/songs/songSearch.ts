@@ -61,8 +61,30 @@ export function songMatches(item: { song?: SongFacts }, query: string): boolean 
   return matchesBookNumber(item.song, query) || matchesAuthor(item.song, query);
 }
 
+/**
+ * What a fuzzy search over free text should find a song by: its book under each
+ * of the book's names, with the number, and its authors.
+ */
+export function songSearchText(facts: SongFacts | undefined): string {
+  if (!facts) return "";
+  const names = facts.book ? (KnownBooks.find((known) => known.some((name) => squash(name) === squash(facts.book ?? ""))) ?? [facts.book]) : [];
+  const books = names.map((name) => (facts.number ? `${name} ${facts.number}` : name));
+  return [...books, ...(facts.authors ?? [])].join(" ");
+}
+
 /** "JEM 123", as a list shows where a song comes from; empty without a book. */
 export function songBookLabel(facts: SongFacts | undefined): string {
   if (!facts?.book) return "";
   return facts.number ? `${facts.book} ${facts.number}` : facts.book;
+}
+
+/** Under a song's title: who wrote it, its rights, its CCLI number and its book. */
+export function songFactsLine(facts: SongFacts): string {
+  const parts: string[] = [];
+  if (facts.authors?.length) parts.push(facts.authors.join(", "));
+  if (facts.copyright) parts.push(/^(©|\(c\))/i.test(facts.copyright) ? facts.copyright : `© ${facts.copyright}`);
+  if (facts.ccli) parts.push(`CCLI ${facts.ccli}`);
+  const book = songBookLabel(facts);
+  if (book) parts.push(book);
+  return parts.join(" · ");
 }
