@@ -6,6 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
+import { zipSync } from "fflate";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { box, byTestId, gone, pageAnswers, pause, repoRoot, screenshot, serverState, shown, startHostSession, stateWhen, waitFor, type HostSession } from "./hostSession";
@@ -39,7 +40,12 @@ const closeDialog = async (dialog: string) => {
 const chooseItem = async (title: string) => {
   const rows = await driver.findElements(By.css('[data-testid="library-row"]'));
   // textContent: the driver's visible text of a row can come back empty while it scrolls into view.
-  for (const row of rows) if (((await row.getAttribute("textContent")) ?? "").includes(title)) return row.click();
+  for (const row of rows) {
+    if (!((await row.getAttribute("textContent")) ?? "").includes(title)) continue;
+    // The list scrolls inside its panel, where the driver does not scroll by itself.
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", row);
+    return row.click();
+  }
   throw new Error(`no library row ${title}`);
 };
 
@@ -113,6 +119,37 @@ describe("the control room in the desktop window", () => {
     await driver.wait(async () => /\d[\d\s]* versets/.test((await details.getAttribute("textContent")) ?? ""), 60_000, "the installed Bible's verse count");
     await screenshot(driver, "06-settings-bible");
     await closeDialog("settings-dialog");
+  }, 90_000);
+
+  it("imports songs from several files and a zip, names the unreadable one, and sends a song found by its book and number live", async () => {
+    const fixtures = join(repoRoot, "web/content/songs/fixtures");
+    const chosen = ["a-toi-la-gloire.xml", "grand-dieu.sng"].map((name) => {
+      const path = join(session.home, name);
+      writeFileSync(path, readFileSync(join(fixtures, name)));
+      return path;
+    });
+    const broken = join(session.home, "cassé.xml");
+    writeFileSync(broken, "<song><properties><titles><title>Inachevé");
+    const zip = join(session.home, "recueil.zip");
+    writeFileSync(zip, zipSync({ "recueil/amazing-grace": readFileSync(join(fixtures, "amazing-grace")), "recueil/holy-holy-holy.cho": readFileSync(join(fixtures, "holy-holy-holy.cho")) }));
+    await click("library-import");
+    await shown(driver, '[data-testid="song-import"]');
+    // Several files at once: one path per line.
+    await (await byTestId(driver, "song-import-input")).sendKeys([...chosen, broken, zip].join("\n"));
+    const counts = await shown(driver, '[data-testid="song-import-counts"]', 30_000);
+    expect(await counts.getAttribute("textContent")).toBe("4 chants importés · 0 déjà présents · 1 illisibles");
+    expect(await (await shown(driver, '[data-testid="song-import-failures"] li')).getAttribute("textContent")).toMatch(/^cassé\.xml : /);
+    await screenshot(driver, "07-song-import");
+    await click("song-import-close");
+    await gone(driver, '[data-testid="song-import"]');
+
+    const search = await byTestId(driver, "library-search");
+    await search.sendKeys("JEM 123");
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="library-row"]'))).length === 1, 10_000, "one song for JEM 123");
+    await chooseItem("Amazing Grace");
+    await (await driver.findElements(By.css('[data-testid="slide-card-button"]')))[0].click();
+    await stateWhen((state) => state.item?.title === "Amazing Grace" && state.program !== null, "showing the imported song");
+    await search.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   }, 90_000);
 
   it("opens the connect and the outputs dialogs, and a projection window that follows the show", async () => {
