@@ -23,15 +23,12 @@ std::string too_large_message(std::uint64_t limit) {
     return "Fichier trop lourd : " + std::to_string(limit / (1024 * 1024)) + " Mo au plus.";
 }
 
-constexpr std::string_view disk_full_message = "Espace disque insuffisant sur le serveur.";
+}  // namespace
 
-// The disk, or the quota of the user the server runs as, has no room left.
 bool out_of_space(boost::system::error_code ec) {
     return ec == boost::system::errc::no_space_on_device ||
            (ec.category() == boost::system::system_category() && ec.value() == EDQUOT);
 }
-
-}  // namespace
 
 std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& parser, fs::path const& media_dir,
                                                                std::uint64_t limit, std::string url_prefix,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <boost/beast/http.hpp>
@@ -21,6 +22,10 @@ struct upload_refusal {
     string_response response;
     bool body_unread;
 };
+
+// The disk, or the quota of the user the server runs as, has no room left.
+bool out_of_space(boost::system::error_code ec);
+inline constexpr std::string_view disk_full_message = "Espace disque insuffisant sur le serveur.";
 
 // Told once how many bytes an upload stored (0 when it stored nothing), so that a share
 // set aside for it can be settled.
