@@ -208,14 +208,13 @@ export async function readBackup(bytes: Uint8Array): Promise<BackupReading> {
   }
 }
 
-/** What a restore puts in place of the library, said before and after it. */
+/** What a library holds, said before and after a restore; a kind it has none of is left out. */
 export function describeCounts(counts: BackupCounts): string {
   const plural = (n: number, one: string, many: string) => `${n} ${n > 1 ? many : one}`;
-  return [
-    plural(counts.items, "élément", "éléments") + ` (dont ${plural(counts.songs, "chant", "chants")})`,
-    plural(counts.bibles, "Bible", "Bibles"),
-    plural(counts.media, "média", "médias"),
-    plural(counts.settings, "réglage", "réglages"),
-    plural(counts.playlists, "liste", "listes"),
-  ].join(", ");
+  const parts = [plural(counts.items, "élément", "éléments") + (counts.songs > 0 ? ` (dont ${plural(counts.songs, "chant", "chants")})` : "")];
+  if (counts.bibles > 0) parts.push(plural(counts.bibles, "Bible", "Bibles"));
+  if (counts.media > 0) parts.push(plural(counts.media, "média", "médias"));
+  if (counts.settings > 0) parts.push(plural(counts.settings, "réglage", "réglages"));
+  if (counts.playlists > 0) parts.push(plural(counts.playlists, "liste", "listes"));
+  return parts.join(", ");
 }

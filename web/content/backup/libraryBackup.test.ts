@@ -1,10 +1,11 @@
 import "fake-indexeddb/auto";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { closeDatabase, putBible, putItem, putMedia, putPlaylist, putSetting } from "../db";
 import type { Item } from "../model";
 import { BackupFormatVersion, BackupMessages, backupFileName, describeCounts, readBackup } from "./backupFile";
-import { backupLibrary, replaceLibrary, restoreLibrary, snapshotLibrary } from "./libraryBackup";
+import { seedLibrary } from "../demo";
+import { backupLibrary, dailyCopy, replaceLibrary, restoreLibrary, snapshotLibrary } from "./libraryBackup";
 
 afterEach(async () => {
   await closeDatabase();
@@ -65,7 +66,7 @@ describe("backup and restore", () => {
     expect((await snapshotLibrary()).items).toEqual([]);
 
     const restored = await restoreLibrary(file);
-    expect(restored).toEqual({ ok: true, counts: { items: 2, songs: 1, playlists: 1, bibles: 2, settings: 1, media: 1 } });
+    expect(restored).toEqual({ status: "restored", counts: { items: 2, songs: 1, playlists: 1, bibles: 2, settings: 1, media: 1 } });
     expect(normal(await snapshotLibrary())).toEqual(normal(before));
   });
 
@@ -78,6 +79,17 @@ describe("backup and restore", () => {
     const after = await snapshotLibrary();
     expect(after.items.map((item) => item.id)).toEqual(["s1"]);
     expect(after.media).toEqual([]);
+  });
+
+  it("asks with what the file holds, and writes nothing when the answer is no", async () => {
+    await fillLibrary();
+    const file = await backupLibrary(7);
+    await putItem({ ...notice, id: "n2" });
+    const before = normal(await snapshotLibrary());
+    const confirm = vi.fn(() => false);
+    expect(await restoreLibrary(file, confirm)).toEqual({ status: "cancelled" });
+    expect(confirm).toHaveBeenCalledWith(expect.objectContaining({ createdAt: 7, counts: expect.objectContaining({ items: 2, songs: 1, bibles: 2 }) }));
+    expect(normal(await snapshotLibrary())).toEqual(before);
   });
 
   it("writes a manifest with the format and app versions", async () => {
@@ -110,9 +122,11 @@ describe("refused files write nothing", () => {
   it.each(cases)("$name", async ({ file, message }) => {
     await fillLibrary();
     const before = normal(await snapshotLibrary());
-    const result = await restoreLibrary(file());
-    expect(result.ok).toBe(false);
-    if (!result.ok) expect(result.message).toMatch(message);
+    const confirm = vi.fn(() => true);
+    const result = await restoreLibrary(file(), confirm);
+    expect(result.status).toBe("refused");
+    if (result.status === "refused") expect(result.message).toMatch(message);
+    expect(confirm).not.toHaveBeenCalled();
     expect(normal(await snapshotLibrary())).toEqual(before);
   });
 
@@ -125,11 +139,24 @@ describe("refused files write nothing", () => {
   });
 });
 
+describe("the day's copy", () => {
+  it("is not made from an empty library nor a fresh profile's demonstration, and is once it is edited", async () => {
+    expect(await dailyCopy()).toBeNull();
+    await seedLibrary();
+    expect(await dailyCopy()).toBeNull();
+    const [first] = (await snapshotLibrary()).items;
+    await putItem({ ...first, title: "Culte de Noël", updatedAt: first.updatedAt + 1 });
+    const copy = await dailyCopy();
+    expect(copy && (await readBackup(copy)).ok).toBe(true);
+  });
+});
+
 describe("file facts", () => {
   it("reads its own counts back and says them in French", async () => {
     await fillLibrary();
     const reading = await readBackup(await backupLibrary());
     expect(reading.ok && describeCounts(reading.manifest.counts)).toBe("2 éléments (dont 1 chant), 2 Bibles, 1 média, 1 réglage, 1 liste");
+    expect(describeCounts({ items: 0, songs: 0, playlists: 0, bibles: 0, settings: 0, media: 0 })).toBe("0 élément");
   });
 
   it("names the file by the local day", () => {

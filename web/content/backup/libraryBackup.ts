@@ -3,8 +3,10 @@
 // and fills every table in one transaction, so that a failure keeps the
 // library as it was.
 import { version as appVersion } from "../../../package.json";
-import { database } from "../db";
-import { countsOf, makeBackup, readBackup, type BackupCounts, type LibrarySnapshot } from "./backupFile";
+import { database, writeTables } from "../db";
+import { makeDemoItems } from "../demo";
+import type { Item } from "../model";
+import { countsOf, makeBackup, readBackup, type BackupCounts, type BackupManifest, type LibrarySnapshot } from "./backupFile";
 
 const Tables = ["items", "playlists", "bibles", "settings", "media"] as const;
 
@@ -22,28 +24,15 @@ export async function snapshotLibrary(): Promise<LibrarySnapshot> {
 }
 
 /** Replaces every table by the snapshot's records: all of it is written, or nothing changes. */
-export async function replaceLibrary(snapshot: LibrarySnapshot): Promise<void> {
-  const tx = (await database()).transaction(Tables, "readwrite");
-  const done = tx.done;
-  const requests: Promise<unknown>[] = [];
-  try {
-    for (const table of Tables) requests.push(tx.objectStore(table).clear());
-    for (const item of snapshot.items) requests.push(tx.objectStore("items").put(item));
-    for (const playlist of snapshot.playlists) requests.push(tx.objectStore("playlists").put(playlist));
-    for (const version of snapshot.bibles) requests.push(tx.objectStore("bibles").put(version));
-    for (const setting of snapshot.settings) requests.push(tx.objectStore("settings").put(setting));
-    for (const asset of snapshot.media) requests.push(tx.objectStore("media").put(asset));
-  } catch (error) {
-    // A record that cannot be stored throws at once: the transaction is given up whole.
-    for (const request of [...requests, done]) request.catch(() => {});
-    try {
-      tx.abort();
-    } catch {
-      /* already finished */
-    }
-    throw error;
-  }
-  await Promise.all([...requests, done]);
+export function replaceLibrary(snapshot: LibrarySnapshot): Promise<void> {
+  return writeTables([...Tables], function* (tx) {
+    for (const table of Tables) yield tx.objectStore(table).clear();
+    for (const item of snapshot.items) yield tx.objectStore("items").put(item);
+    for (const playlist of snapshot.playlists) yield tx.objectStore("playlists").put(playlist);
+    for (const version of snapshot.bibles) yield tx.objectStore("bibles").put(version);
+    for (const setting of snapshot.settings) yield tx.objectStore("settings").put(setting);
+    for (const asset of snapshot.media) yield tx.objectStore("media").put(asset);
+  });
 }
 
 /** The backup file of the library as it is now. */
@@ -51,12 +40,43 @@ export async function backupLibrary(now: number = Date.now()): Promise<Uint8Arra
   return makeBackup(await snapshotLibrary(), appVersion, now);
 }
 
-export type RestoreResult = { ok: true; counts: BackupCounts } | { ok: false; message: string };
+const demoTitles = makeDemoItems(0)
+  .map((item) => item.title)
+  .sort()
+  .join("\n");
 
-/** Restores a backup file in place of the library; a file that is refused writes nothing. */
-export async function restoreLibrary(bytes: Uint8Array): Promise<RestoreResult> {
+/** A library that is the demonstration service as seeded, never edited: a fresh profile's. */
+export function isUntouchedDemo(items: readonly Item[]): boolean {
+  return (
+    items.every((item) => item.updatedAt === item.createdAt) &&
+    items
+      .map((item) => item.title)
+      .sort()
+      .join("\n") === demoTitles
+  );
+}
+
+/**
+ * The day's copy for the server, or null while the library is a fresh
+ * profile's demonstration: sent, it would take the place of the day's copy of
+ * the real library, the one a wiped profile needs back.
+ */
+export async function dailyCopy(now: number = Date.now()): Promise<Uint8Array | null> {
+  const snapshot = await snapshotLibrary();
+  if (snapshot.items.length === 0 || isUntouchedDemo(snapshot.items)) return null;
+  return makeBackup(snapshot, appVersion, now);
+}
+
+export type RestoreResult = { status: "restored"; counts: BackupCounts } | { status: "refused"; message: string } | { status: "cancelled" };
+
+/** Asked once the file is known good, with what it holds: whether to go on. */
+export type ConfirmRestore = (manifest: BackupManifest) => boolean | Promise<boolean>;
+
+/** Restores a backup file in place of the library; a refused or cancelled file writes nothing. */
+export async function restoreLibrary(bytes: Uint8Array, confirm: ConfirmRestore = () => true): Promise<RestoreResult> {
   const reading = await readBackup(bytes);
-  if (!reading.ok) return reading;
+  if (!reading.ok) return { status: "refused", message: reading.message };
+  if (!(await confirm(reading.manifest))) return { status: "cancelled" };
   await replaceLibrary(reading.snapshot);
-  return { ok: true, counts: countsOf(reading.snapshot) };
+  return { status: "restored", counts: countsOf(reading.snapshot) };
 }
