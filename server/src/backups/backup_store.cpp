@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <utility>
@@ -190,12 +189,7 @@ string_response backup_upload::write_failed(boost::system::error_code ec) const 
 
 string_response backup_upload::finish(upload_parser& parser) {
     parser.get().body().close();
-    std::string head(zip_magic.size(), '\0');
-    {
-        std::ifstream stored(temp_, std::ios::binary);
-        stored.read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(stored.gcount()));
-    }
+    std::string const head = first_bytes(temp_, zip_magic.size());
     if (head != zip_magic && head != empty_zip_magic) {
         remove_temp();
         return error_response(http::status::unsupported_media_type, "Ce fichier n'est pas une sauvegarde (zip attendu).",

@@ -25,6 +25,14 @@ std::string too_large_message(std::uint64_t limit) {
 
 }  // namespace
 
+std::string first_bytes(fs::path const& file, std::size_t count) {
+    std::string head(count, '\0');
+    std::ifstream stored(file, std::ios::binary);
+    stored.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(stored.gcount()));
+    return head;
+}
+
 bool out_of_space(boost::system::error_code ec) {
     return ec == boost::system::errc::no_space_on_device ||
            (ec.category() == boost::system::system_category() && ec.value() == EDQUOT);
@@ -110,13 +118,7 @@ string_response media_upload::write_failed(boost::system::error_code ec) const {
 string_response media_upload::finish(upload_parser& parser) {
     parser.get().body().close();
 
-    std::string head(sniff_length, '\0');
-    {
-        std::ifstream stored(temp_, std::ios::binary);
-        stored.read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(stored.gcount()));
-    }
-    if (!bytes_match(format_, head)) {
+    if (!bytes_match(format_, first_bytes(temp_, sniff_length))) {
         remove_temp();
         return error_response(
             http::status::unsupported_media_type,

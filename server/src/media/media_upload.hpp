@@ -23,6 +23,9 @@ struct upload_refusal {
     bool body_unread;
 };
 
+// At most `count` bytes from the start of a received file: what says what it is.
+std::string first_bytes(std::filesystem::path const& file, std::size_t count);
+
 // The disk, or the quota of the user the server runs as, has no room left.
 bool out_of_space(boost::system::error_code ec);
 inline constexpr std::string_view disk_full_message = "Espace disque insuffisant sur le serveur.";
