@@ -4,9 +4,9 @@
 // the same way, and the songs go out as OpenLyrics.
 import { readFileSync } from "node:fs";
 import { strFromU8, unzipSync } from "fflate";
-import type { Browser, Dialog, Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { Desktop, pasteSong, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
+import { Desktop, answerDialogs, pasteSong, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
@@ -20,15 +20,6 @@ afterAll(async () => {
 });
 
 const Hymn = "Grand Dieu, nous te bénissons\n\nCouplet 1\nGrand Dieu, nous te bénissons,\nNous célébrons tes louanges !\n\nRefrain\nÉternel, Éternel,\nNous chantons ta gloire";
-
-function answerDialogs(page: Page, answers: boolean[]): string[] {
-  const asked: string[] = [];
-  page.on("dialog", (dialog: Dialog) => {
-    asked.push(dialog.message());
-    void (answers.shift() ? dialog.accept() : dialog.dismiss());
-  });
-  return asked;
-}
 
 async function openControlRoom(page: Page) {
   await page.goto(`${server.base}/`);
