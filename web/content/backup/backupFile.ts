@@ -3,7 +3,7 @@
 // of it out, so that a restore writes all of it or nothing.
 import { strFromU8, strToU8, unzip, zip, type Unzipped } from "fflate";
 import { isRecord } from "../../shared/isRecord";
-import { ItemKinds, type BibleVersion, type Item, type MediaAsset, type Playlist, type Slide } from "../model";
+import { ItemKinds, SongSections, type BibleVersion, type Item, type MediaAsset, type Playlist, type Slide } from "../model";
 
 /** Marks a backup file in its manifest. */
 export const BackupFormatName = "corvela-backup";
@@ -107,8 +107,12 @@ const isNumber = (value: unknown): value is number => typeof value === "number" 
 const isStringList = (value: unknown): value is string[] => Array.isArray(value) && value.every(isString);
 const optional = (value: unknown, check: (v: unknown) => boolean) => value === undefined || check(value);
 
+// The sections a slide may have: a song's, or the one of each other kind.
+const Sections: readonly unknown[] = [...SongSections, "scripture", "announcement", "countdown"];
+
 function isSlide(value: unknown): value is Slide {
-  if (!isRecord(value) || !isString(value.id) || !isString(value.kind) || !isString(value.section) || !isString(value.label)) return false;
+  if (!isRecord(value) || !isString(value.id) || !isString(value.label)) return false;
+  if (!(ItemKinds as readonly unknown[]).includes(value.kind) || !Sections.includes(value.section)) return false;
   if (!isRecord(value.text) || !isStringList(value.text.lines)) return false;
   return optional(value.chords, isStringList) && optional(value.secondary, (s) => isRecord(s) && isStringList(s.lines));
 }

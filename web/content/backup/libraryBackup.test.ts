@@ -115,6 +115,11 @@ describe("refused files write nothing", () => {
       file: () => craftedBackup(manifest, { "items.json": JSON.stringify([song, { ...notice, slides: undefined }]) }),
       message: BackupMessages.damaged("élément n° 2 invalide"),
     },
+    {
+      name: "a slide of an unknown section",
+      file: () => craftedBackup(manifest, { "items.json": JSON.stringify([{ ...song, slides: [{ ...song.slides[0], section: "refrain" }] }]) }),
+      message: BackupMessages.damaged("élément n° 1 invalide"),
+    },
     { name: "a Bible chapter that is not a list", file: () => craftedBackup(manifest, { "bibles/0.json": JSON.stringify({ code: "X", name: "X", lang: "fr", source: "s", books: { John: ["texte"] } }) }), message: BackupMessages.damaged("Bible 0.json invalide") },
     { name: "a missing table", file: () => zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)) }), message: BackupMessages.damaged("items.json manque") },
   ];
