@@ -122,6 +122,10 @@ describe("text that needs escaping", () => {
     expect(chordLineXml(line)).toBe(xml);
   });
 
+  it("a modification stamp out of the calendar is left out", () => {
+    expect(parse(openLyricsXml({ ...hymn, updatedAt: 9e15 }, "1")).documentElement.hasAttribute("modifiedDate")).toBe(false);
+  });
+
   it("a title with markup stays a well-formed document", () => {
     const doc = parse(openLyricsXml({ ...hymn, title: 'Louange "<Dieu>" & fils', song: undefined }, "1"));
     expect(texts(doc, "title")).toEqual(['Louange "<Dieu>" & fils']);

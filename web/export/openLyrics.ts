@@ -99,7 +99,9 @@ export function openLyricsXml(item: Item, appVersion: string): string {
   const facts = item.song ?? {};
   const { verses, order } = songVerses(item);
   const program = escapeXml(`Corvela ${appVersion}`);
-  const modified = new Date(item.updatedAt).toISOString().slice(0, 19);
+  const stamp = new Date(item.updatedAt);
+  // A stamp out of the calendar's range says nothing: the attribute is left out.
+  const modified = Number.isNaN(stamp.getTime()) ? "" : ` modifiedDate="${stamp.toISOString().slice(0, 19)}"`;
   const properties = [
     `<titles><title>${escapeXml(item.title)}</title></titles>`,
     facts.authors?.length ? `<authors>${facts.authors.map((author) => element("author", author)).join("")}</authors>` : "",
@@ -110,7 +112,7 @@ export function openLyricsXml(item: Item, appVersion: string): string {
   ].join("");
   const lyrics = verses.map((verse) => `<verse name="${verse.name}">${verse.slides.map(linesXml).join("")}</verse>`).join("\n    ");
   return `<?xml version="1.0" encoding="UTF-8"?>
-<song xmlns="${OpenLyricsNamespace}" version="0.9" createdIn="${program}" modifiedIn="${program}" modifiedDate="${modified}">
+<song xmlns="${OpenLyricsNamespace}" version="0.9" createdIn="${program}" modifiedIn="${program}"${modified}>
   <properties>${properties}</properties>
   <lyrics>
     ${lyrics}
