@@ -76,6 +76,9 @@ function unzipped(bytes: Uint8Array): Promise<Unzipped> {
 
 const json = (value: unknown) => strToU8(JSON.stringify(value));
 
+// A Bible is written or read in a task of its own: the page draws between them.
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 /** The backup file of a snapshot. */
 export async function makeBackup(snapshot: LibrarySnapshot, appVersion: string, createdAt: number): Promise<Uint8Array> {
   const manifest: BackupManifest = { format: BackupFormatName, formatVersion: BackupFormatVersion, appVersion, createdAt, counts: countsOf(snapshot) };
@@ -86,10 +89,11 @@ export async function makeBackup(snapshot: LibrarySnapshot, appVersion: string, 
     [Files.settings]: json(snapshot.settings),
     [Files.media]: json(snapshot.media),
   };
-  snapshot.bibles.forEach((version, index) => {
+  for (const [index, version] of snapshot.bibles.entries()) {
+    await nextTask();
     // The position keeps two codes that differ only by case apart on any disk.
     files[`${BiblePrefix}${index}.json`] = json(version);
-  });
+  }
   return zipped(files);
 }
 
@@ -193,11 +197,13 @@ export async function readBackup(bytes: Uint8Array): Promise<BackupReading> {
     const bibleNames = Object.keys(files)
       .filter((name) => name.startsWith(BiblePrefix) && name.endsWith(".json"))
       .sort((a, b) => a.localeCompare(b, "en", { numeric: true }));
-    const bibles = bibleNames.map((name) => {
+    const bibles: BibleVersion[] = [];
+    for (const name of bibleNames) {
+      await nextTask();
       const version = parsed(files, name);
       if (!isBible(version)) throw new Damaged(`Bible ${name.slice(BiblePrefix.length)} invalide`);
-      return version;
-    });
+      bibles.push(version);
+    }
     const snapshot: LibrarySnapshot = {
       items: listOf(files, Files.items, isItem, "élément"),
       playlists: listOf(files, Files.playlists, isPlaylist, "liste"),
