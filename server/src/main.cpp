@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "backups/backup_store.hpp"
 #include "sessions/listener.hpp"
 #include "live/live_state.hpp"
 #include "process/memory_trim.hpp"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
         } teardown{context.hub, redis, std::move(io_owner)};
         context.media_dir = std::filesystem::canonical(media_dir);
         context.download_dir = std::filesystem::absolute(options.data_dir / "download");
+        context.backups_dir = std::filesystem::absolute(options.data_dir / "backups");
+        if (!options.hosted) corvela::remove_stale_backup_uploads(context.backups_dir);
         context.static_root = std::filesystem::canonical(options.static_dir, fs_error);
         if (fs_error) {
             // The relay and the API still work; the pages answer 404 until the folder exists.

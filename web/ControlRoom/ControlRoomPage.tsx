@@ -1,6 +1,10 @@
 // The control room: the operator's one screen. A loading wordmark until the
 // store is ready, then the top bar, the three columns and the overlays.
 import { useEffect } from "react";
+import { dailyCopy } from "../content/backup/libraryBackup";
+import { sendServerBackup, startDailyCopies } from "../content/backup/serverCopies";
+import { isCloudMode } from "../live/rooms";
+import { serverBase } from "../live/serverBase";
 import { GlassPanel } from "../ui";
 import { CommandPalette } from "./palette/CommandPalette";
 import { ConnectDialog } from "./dialogs/ConnectDialog";
@@ -21,6 +25,9 @@ import { useShortcutHandler } from "./palette/ShortcutHandler";
 import { useControlStore } from "./store";
 import { CentreTabs, TopBar } from "./panels/TopBar";
 import "./ControlRoomPage.css";
+
+// A control room left open overnight sends the new day's copy within this.
+const DailyCopyCheckMs = 15 * 60 * 1000;
 
 function LoadingScreen() {
   return (
@@ -106,5 +113,16 @@ export default function ControlRoomPage() {
     // init ignores a second call, so a remount (strict mode) starts one client only.
     void announceHostRecovery(window.corvelaHost, store.init(), store.notify);
   }, []);
+  useEffect(() => {
+    if (!ready || isCloudMode()) return;
+    return startDailyCopies({
+      makeBackup: () => dailyCopy(),
+      send: (file) => sendServerBackup(serverBase(), file),
+      now: () => new Date(),
+      checkEveryMs: DailyCopyCheckMs,
+      setInterval: (run, ms) => window.setInterval(run, ms),
+      clearInterval: (handle) => window.clearInterval(handle as number),
+    });
+  }, [ready]);
   return ready ? <ControlRoom /> : <LoadingScreen />;
 }

@@ -52,12 +52,12 @@ export async function closeDatabase(): Promise<void> {
 type StoreName = StoreNames<CorvelaSchema>;
 
 /**
- * Runs the writes of one transaction and settles when it has committed. A
- * write that throws at once (a record without its key, a value that cannot be
- * cloned) aborts the whole transaction, so nothing of it is kept.
+ * Runs the writes of one transaction over `stores` and settles when it has
+ * committed. A write that throws at once (a record without its key, a value
+ * that cannot be cloned) aborts the whole transaction, so nothing of it is kept.
  */
-async function write<S extends StoreName>(store: S, writes: (tx: IDBPTransaction<CorvelaSchema, [S], "readwrite">) => Iterable<Promise<unknown>>): Promise<void> {
-  const tx = (await database()).transaction(store, "readwrite");
+export async function writeTables<S extends StoreName[]>(stores: S, writes: (tx: IDBPTransaction<CorvelaSchema, S, "readwrite">) => Iterable<Promise<unknown>>): Promise<void> {
+  const tx = (await database()).transaction(stores, "readwrite");
   const done = tx.done;
   const requests: Promise<unknown>[] = [];
   try {
@@ -73,6 +73,10 @@ async function write<S extends StoreName>(store: S, writes: (tx: IDBPTransaction
     throw error;
   }
   await Promise.all([...requests, done]);
+}
+
+function write<S extends StoreName>(store: S, writes: (tx: IDBPTransaction<CorvelaSchema, [S], "readwrite">) => Iterable<Promise<unknown>>): Promise<void> {
+  return writeTables<[S]>([store], writes);
 }
 
 function putOne<S extends StoreName>(store: S, value: CorvelaSchema[S]["value"]): Promise<void> {

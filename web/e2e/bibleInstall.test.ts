@@ -7,9 +7,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { zipSync } from "fflate";
-import type { Browser, Dialog, Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
+import { answerDialogs, repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 const bibles = join(repoRoot, "testdata/bibles");
 // The 66 books of the Protestant canon; the folder also holds front matter, a glossary and the deuterocanon.
@@ -45,16 +45,6 @@ afterAll(async () => {
   await stopServerAndBrowser({ server, browser });
   rmSync(files, { recursive: true, force: true });
 });
-
-/** Answers the page's confirmation boxes in order, and keeps what they asked. */
-function answerDialogs(page: Page, answers: boolean[]): string[] {
-  const asked: string[] = [];
-  page.on("dialog", (dialog: Dialog) => {
-    asked.push(dialog.message());
-    void (answers.shift() ? dialog.accept() : dialog.dismiss());
-  });
-  return asked;
-}
 
 const row = (page: Page, code: string) => page.locator(`[data-testid="bible-row"][data-code="${code}"]`);
 const details = (page: Page, code: string) => row(page, code).locator(".cr-bibles-details").textContent();

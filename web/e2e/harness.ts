@@ -8,7 +8,7 @@ import { createServer, type AddressInfo, type Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import react from "@vitejs/plugin-react";
-import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Dialog, type Page } from "playwright-core";
 import { build } from "vite";
 import type { LiveState } from "../live/state";
 
@@ -180,6 +180,16 @@ export async function pasteSong(control: Page, text: string): Promise<void> {
   await control.fill('[data-testid="paste-text"]', text);
   await control.click('[data-testid="paste-save"]');
   await control.waitForSelector('[data-testid="paste-dialog"]', { state: "detached" });
+}
+
+/** Answers the page's confirmation boxes in order, and keeps what they asked. */
+export function answerDialogs(page: Page, answers: boolean[]): string[] {
+  const asked: string[] = [];
+  page.on("dialog", (dialog: Dialog) => {
+    asked.push(dialog.message());
+    void (answers.shift() ? dialog.accept() : dialog.dismiss());
+  });
+  return asked;
 }
 
 /** Puts slide `slide` of the first playlist entry titled `title` on air. */

@@ -37,6 +37,9 @@ struct server_options {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
     // Local videos can be long loops; the hosted service uses 95 MB per file.
     std::uint64_t media_limit_bytes = 2048ull * 1024 * 1024;
+    // A library backup: its Bibles are a few MB each zipped, its songs far less; room for
+    // dozens of versions and thousands of songs, not for a disk filled by one request.
+    std::uint64_t backup_limit_bytes = 256ull * 1024 * 1024;
     // Serve rooms with keyed links (--hosted) instead of the one local show.
     bool hosted = false;
     // A hosted room's media together: its share of the service's disk (--room-media-limit-mb).

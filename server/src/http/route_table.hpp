@@ -39,6 +39,9 @@ enum class route_handler {
     open_command,    // the open API's command routes, under /api or a room's /api/r/{room}
     media_upload,
     media_file,
+    backup_store,    // the control room's daily copy of its library
+    backup_list,
+    backup_file,
     page,
     download_page,   // the desktop program's package, when this server offers it
     download_file,
@@ -82,6 +85,9 @@ inline constexpr route all[] = {
     // The other mode's upload address, refused before its body is read.
     {"/api/r/{room}/media", local, post, none, stream, media_upload},
     {"/api/media", local, post, none, whole, media_upload},
+    {"/api/backups", local, post, none, stream, backup_store},
+    {"/api/backups", local, get, none, whole, backup_list},
+    {"/api/backups/*", local, get, none, whole, backup_file},
     {"/api/info", local, get, none, whole, api_info},
     {"/api/state", local, get, none, whole, api_state},
     {"/api", local, any, none, whole, open_command},

@@ -23,15 +23,20 @@ std::string too_large_message(std::uint64_t limit) {
     return "Fichier trop lourd : " + std::to_string(limit / (1024 * 1024)) + " Mo au plus.";
 }
 
-constexpr std::string_view disk_full_message = "Espace disque insuffisant sur le serveur.";
+}  // namespace
 
-// The disk, or the quota of the user the server runs as, has no room left.
+std::string first_bytes(fs::path const& file, std::size_t count) {
+    std::string head(count, '\0');
+    std::ifstream stored(file, std::ios::binary);
+    stored.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(stored.gcount()));
+    return head;
+}
+
 bool out_of_space(boost::system::error_code ec) {
     return ec == boost::system::errc::no_space_on_device ||
            (ec.category() == boost::system::system_category() && ec.value() == EDQUOT);
 }
-
-}  // namespace
 
 std::variant<media_upload, upload_refusal> media_upload::begin(upload_parser& parser, fs::path const& media_dir,
                                                                std::uint64_t limit, std::string url_prefix,
@@ -113,13 +118,7 @@ string_response media_upload::write_failed(boost::system::error_code ec) const {
 string_response media_upload::finish(upload_parser& parser) {
     parser.get().body().close();
 
-    std::string head(sniff_length, '\0');
-    {
-        std::ifstream stored(temp_, std::ios::binary);
-        stored.read(head.data(), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(stored.gcount()));
-    }
-    if (!bytes_match(format_, head)) {
+    if (!bytes_match(format_, first_bytes(temp_, sniff_length))) {
         remove_temp();
         return error_response(
             http::status::unsupported_media_type,

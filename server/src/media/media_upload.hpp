@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <boost/beast/http.hpp>
@@ -21,6 +22,13 @@ struct upload_refusal {
     string_response response;
     bool body_unread;
 };
+
+// At most `count` bytes from the start of a received file: what says what it is.
+std::string first_bytes(std::filesystem::path const& file, std::size_t count);
+
+// The disk, or the quota of the user the server runs as, has no room left.
+bool out_of_space(boost::system::error_code ec);
+inline constexpr std::string_view disk_full_message = "Espace disque insuffisant sur le serveur.";
 
 // Told once how many bytes an upload stored (0 when it stored nothing), so that a share
 // set aside for it can be settled.

@@ -22,12 +22,16 @@
 
 namespace corvela {
 
+// What an upload brings: a medium, or the local control room's copy of its library.
+enum class upload_kind { medium, backup };
+
 // Where an upload goes and how large it may be.
 struct upload_target {
     std::filesystem::path dir;
     std::uint64_t limit;
     std::string url_prefix;  // the stored file's address is this and its name
     upload_settlement settle{};  // told what the upload stored, for the room's share
+    upload_kind kind = upload_kind::medium;
 };
 using upload_choice = std::variant<upload_target, upload_refusal>;
 

@@ -198,7 +198,8 @@ void http_session<Stream>::on_read_body(error_code ec, std::size_t) {
     auto answer = route_request(body_parser_->get(), {api, context_.static_root, context_.media_dir,
                                                       context_.hosted.get(),
                                                       peer_error ? net::ip::address{} : peer.address(),
-                                                      std::move(answer_later), context_.download_dir});
+                                                      std::move(answer_later), context_.download_dir,
+                                                      context_.backups_dir});
     if (answer) send(std::move(*answer));
 }
 
@@ -224,7 +225,13 @@ void http_session<Stream>::start_upload() {
             });
         });
     }
-    begin_upload(choose_upload_target(upload_parser_->get(), context_.media_dir, context_.options.media_limit_bytes));
+    auto const& head = upload_parser_->get();
+    error_code peer_error;
+    auto const peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(peer_error);
+    // The origin policy has let through only our own pages' Origins by now.
+    bool const trusted = head.find(http::field::origin) != head.end() || (!peer_error && peer.address().is_loopback());
+    begin_upload(choose_upload_target(head, {context_.media_dir, context_.options.media_limit_bytes, context_.backups_dir,
+                                             context_.options.backup_limit_bytes, trusted}));
 }
 
 template <class Stream>
@@ -234,13 +241,21 @@ void http_session<Stream>::begin_upload(upload_choice target) {
         return send(std::move(refused->response), refused->body_unread);
     }
     auto& place = std::get<upload_target>(target);
-    auto begun = media_upload::begin(*upload_parser_, place.dir, place.limit, std::move(place.url_prefix),
-                                     std::move(place.settle));
-    if (auto* refused = std::get_if<upload_refusal>(&begun)) {
-        upload_parser_.reset();
-        return send(std::move(refused->response), refused->body_unread);
-    }
-    upload_.emplace(std::move(std::get<media_upload>(begun)));
+    auto began = [&](auto begun) {
+        if (auto* refused = std::get_if<upload_refusal>(&begun)) {
+            upload_parser_.reset();
+            send(std::move(refused->response), refused->body_unread);
+            return false;
+        }
+        using stored = std::variant_alternative_t<0, decltype(begun)>;
+        upload_.emplace(std::in_place_type<stored>, std::move(std::get<stored>(begun)));
+        return true;
+    };
+    bool const open = place.kind == upload_kind::backup
+                          ? began(backup_upload::begin(*upload_parser_, place.dir, place.limit, local_date_today()))
+                          : began(media_upload::begin(*upload_parser_, place.dir, place.limit, std::move(place.url_prefix),
+                                                      std::move(place.settle)));
+    if (!open) return;
     if (upload_parser_->is_done()) return finish_upload();  // an empty body
     body_started_ = std::chrono::steady_clock::now();
     body_received_ = 0;
@@ -310,7 +325,7 @@ void http_session<Stream>::feed_upload() {
     }
     // The parser's own errors say the request is wrong; any other came from writing the file.
     if (ec && ec.category() != http::make_error_code(http::error::need_more).category()) {
-        auto response = upload_->write_failed(ec);
+        auto response = std::visit([&](auto& upload) { return upload.write_failed(ec); }, *upload_);
         abandon_upload();
         return send(std::move(response), true);
     }
@@ -345,7 +360,7 @@ void http_session<Stream>::on_read_upload(error_code ec, std::size_t bytes) {
 template <class Stream>
 void http_session<Stream>::on_upload_error(error_code ec) {
     if (ec == http::error::body_limit) {
-        auto response = upload_->too_large();
+        auto response = std::visit([](auto& upload) { return upload.too_large(); }, *upload_);
         abandon_upload();
         return send(std::move(response), true);
     }
@@ -356,7 +371,7 @@ void http_session<Stream>::on_upload_error(error_code ec) {
 
 template <class Stream>
 void http_session<Stream>::finish_upload() {
-    auto response = upload_->finish(*upload_parser_);
+    auto response = std::visit([&](auto& upload) { return upload.finish(*upload_parser_); }, *upload_);
     // Only a chunked body can leave more than a head behind it, and only by pipelining.
     bool const too_much_after = buffer_.size() > request_buffer_limit();
     abandon_upload();  // stored or removed: the parser and the upload are done with

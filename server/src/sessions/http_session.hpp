@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "http/connection_limits.hpp"
 #include "http/http_response.hpp"
+#include "backups/backup_store.hpp"
 #include "media/media_upload.hpp"
 #include "net/net.hpp"
 #include "sessions/server_context.hpp"
@@ -118,7 +120,8 @@ private:
     std::chrono::steady_clock::time_point last_body_read_;
     std::optional<http::request_parser<http::empty_body>> header_parser_;
     std::optional<http::request_parser<http::string_body>> body_parser_;
-    std::optional<media_upload> upload_;  // before its parser, so that the parser closes the file first
+    // Before its parser, so that the parser closes the file first.
+    std::optional<std::variant<media_upload, backup_upload>> upload_;
     std::optional<upload_parser> upload_parser_;
     std::array<char, 512> linger_buffer_;
 };

@@ -1,5 +1,6 @@
 #include "sessions/request_router.hpp"
 
+#include "backups/backup_store.hpp"
 #include "http/download_page.hpp"
 
 #include "http/ascii_case.hpp"
@@ -97,14 +98,19 @@ http_response without_body(http_response&& response) {
                       response);
 }
 
-upload_choice choose_upload_target(http::request_header<> const& head, std::filesystem::path const& media_dir,
-                                   std::uint64_t media_limit) {
+upload_choice choose_upload_target(http::request_header<> const& head, local_upload_places const& places) {
     std::string_view const target = head.target();
     std::string_view const path = target.substr(0, target.find('?'));
-    if (path != "/api/media")
-        return upload_refusal{error_response(http::status::not_found, "Adresse inconnue.", head.version(), false),
-                              true};
-    return upload_target{media_dir, media_limit, "/media/"};
+    if (path == "/api/media") return upload_target{places.media_dir, places.media_limit, "/media/"};
+    if (path == "/api/backups") {
+        if (!places.trusted_sender)
+            return upload_refusal{error_response(http::status::forbidden,
+                                                 "Seule la régie de ce serveur peut y enregistrer une sauvegarde.",
+                                                 head.version(), false),
+                                  true};
+        return upload_target{places.backups_dir, places.backup_limit, "", {}, upload_kind::backup};
+    }
+    return upload_refusal{error_response(http::status::not_found, "Adresse inconnue.", head.version(), false), true};
 }
 
 std::optional<http_response> route_request(string_request const& request, route_context const& context) {
@@ -148,6 +154,8 @@ std::optional<http_response> route_request(string_request const& request, route_
         case route_handler::page: return serve_static_file(request, path, context.static_root);
         case route_handler::download_page: return serve_download_page(request, context.download_dir);
         case route_handler::download_file: return serve_download_file(request, match->rest, context.download_dir);
+        case route_handler::backup_list: return backup_list_response(request, context.backups_dir);
+        case route_handler::backup_file: return serve_backup_file(request, match->rest, context.backups_dir);
         case route_handler::room_media_file: return context.hosted->serve_media(request, match->rest);
         case route_handler::room_page: return context.hosted->serve_page(request, path, context.static_root);
         default:

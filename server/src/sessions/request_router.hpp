@@ -23,6 +23,19 @@ struct route_context {
     hosted_rooms::response_handler answer_later{};
     // Where the desktop program's package is offered from; none there, none offered.
     std::filesystem::path download_dir{};
+    // The control room's daily copies of its library (local mode).
+    std::filesystem::path backups_dir{};
+};
+
+// What a local upload may go to, and whether its sender may store a backup.
+struct local_upload_places {
+    std::filesystem::path const& media_dir;
+    std::uint64_t media_limit;
+    std::filesystem::path const& backups_dir;
+    std::uint64_t backup_limit;
+    // A copy of the library comes from the control room's own pages (an Origin the policy
+    // let through) or from this machine; never from a script elsewhere on the network.
+    bool trusted_sender;
 };
 
 // Answers a request whose body has been read: OPTIONS pre-flights, the API, stored media
@@ -31,10 +44,10 @@ struct route_context {
 // call: its answer goes to `answer_later`, inside this call or later.
 std::optional<http_response> route_request(string_request const& request, route_context const& context);
 
-// Where a local upload (POST /api/media) goes, decided before its body is read: the media
-// folder. Hosted rooms decide with hosted_rooms::upload, since they ask the room records.
-upload_choice choose_upload_target(boost::beast::http::request_header<> const& head,
-                                   std::filesystem::path const& media_dir, std::uint64_t media_limit);
+// Where a local upload goes, decided before its body is read: POST /api/media to the media
+// folder, POST /api/backups to the backups folder. Hosted rooms decide with
+// hosted_rooms::upload, since they ask the room records.
+upload_choice choose_upload_target(boost::beast::http::request_header<> const& head, local_upload_places const& places);
 
 // The refusal of a request head that no body may follow, answered before any of it is
 // read and with the connection closed after: a Transfer-Encoding other than exactly

@@ -20,6 +20,7 @@ struct server_context {
     relay_hub hub;
     std::filesystem::path static_root;  // canonical when it exists
     std::filesystem::path media_dir;    // canonical, created at start
+    std::filesystem::path backups_dir;   // the data folder's backups/, made at the first copy
     std::filesystem::path download_dir;  // the data folder's download/: not made, read at each request
     std::uint16_t port = 0;             // the port actually bound
     origin_rules_source origins{};      // who may send requests, from the options and this machine

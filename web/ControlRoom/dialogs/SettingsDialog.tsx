@@ -1,5 +1,6 @@
 // The settings dialog: the church's name and tagline for the logo screen, the
-// key reference, and on the right the hosted room's panel and the Bibles.
+// library's backup, the key reference, and on the right the hosted room's
+// panel and the Bibles.
 import { Keyboard, Settings } from "lucide-react";
 import { useState } from "react";
 import { version } from "../../../package.json";
@@ -7,6 +8,7 @@ import { isCloudMode } from "../../live/rooms";
 import { Button, Field } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
 import { BibleInstallSection } from "./BibleInstallSection";
+import { LibraryBackupSection } from "./LibraryBackupSection";
 import { CloudSpacePanel } from "../panels/CloudSpacePanel";
 import { ShortcutReference } from "../palette/shortcuts";
 import { useControlStore } from "../store";
@@ -64,6 +66,7 @@ export function SettingsDialog() {
       <div className="cr-settings" data-testid="settings-dialog">
         <div className="cr-settings-column">
           <BrandForm />
+          <LibraryBackupSection />
           <ShortcutList />
           <p className="cr-settings-note" data-testid="settings-version">Corvela {version}</p>
         </div>

@@ -25,7 +25,11 @@ import { initialView, viewActions, type ViewActions, type ViewState } from "./vi
 
 export type ControlState = { ready: boolean } & ShowState & LibraryState & PlaylistState & BibleState & MediaState & ViewState & LinkState & NoticeState;
 
-export type ControlActions = { init(): Promise<void> } & ShowActions & LibraryActions & PlaylistActions & BibleActions & MediaActions & ViewActions & NoticeActions;
+export type ControlActions = {
+  init(): Promise<void>;
+  /** Reads the library back from the local store after it was replaced whole (a restore). */
+  reloadLibrary(): Promise<void>;
+} & ShowActions & LibraryActions & PlaylistActions & BibleActions & MediaActions & ViewActions & NoticeActions;
 
 export type ControlStore = ControlState & ControlActions;
 
@@ -118,6 +122,33 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
     const base: StoreBase = { set, get, now, localStore, publish: (live) => syncClient?.publish(live) };
     const context = { ...base, ...liveSteps(base), ...playlistSteps(base) };
 
+    /** What the local store holds, as the store's state. */
+    async function readStored() {
+      const [items, playlist, bibles, media, look, prefs] = await Promise.all([
+        localStore.allItems(),
+        localStore.getPlaylist(MainPlaylistId),
+        localStore.allBibles(),
+        localStore.allMedia(),
+        localStore.getSetting(SettingKeys.liveLook, undefined),
+        localStore.getSetting(SettingKeys.biblePrefs, undefined),
+      ]);
+      return {
+        look: storedLook(look),
+        library(at: number) {
+          const byId: Record<string, Item> = Object.fromEntries(items.map((item) => [item.id, item]));
+          const servicePlaylist = playlist ?? emptyPlaylist(at);
+          return {
+            items: byId,
+            playlist: servicePlaylist,
+            selectedId: playlistItems(byId, servicePlaylist)[0]?.id ?? items[0]?.id ?? null,
+            bibles: [...bibles].sort(byCode),
+            biblePrefs: storedPrefs(prefs),
+            media,
+          };
+        },
+      };
+    }
+
     return {
       ...initialControlState(now()),
       ...showActions(context),
@@ -128,33 +159,24 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
       ...viewActions(context),
       ...noticeActions(context),
 
+      async reloadLibrary() {
+        const stored = await readStored();
+        const { selectedId } = get();
+        const library = stored.library(now());
+        set({ ...library, selectedId: selectedId && library.items[selectedId] ? selectedId : library.selectedId });
+        // The restored look (background, transition, the church's name) goes on air as any change of it does.
+        if (Object.keys(stored.look).length > 0) context.publishLive(stored.look);
+      },
+
       async init() {
         if (get().ready || syncClient) return;
         if (isCloudMode()) refreshRoomKeys().catch(() => {});
         await localStore.seedLibrary();
-        const [items, playlist, bibles, media, look, prefs] = await Promise.all([
-          localStore.allItems(),
-          localStore.getPlaylist(MainPlaylistId),
-          localStore.allBibles(),
-          localStore.allMedia(),
-          localStore.getSetting(SettingKeys.liveLook, undefined),
-          localStore.getSetting(SettingKeys.biblePrefs, undefined),
-        ]);
+        const stored = await readStored();
         // A second init may have finished while this one waited.
         if (get().ready || syncClient) return;
         const startedAt = now();
-        const byId: Record<string, Item> = Object.fromEntries(items.map((item) => [item.id, item]));
-        const servicePlaylist = playlist ?? emptyPlaylist(startedAt);
-        set({
-          ready: true,
-          items: byId,
-          playlist: servicePlaylist,
-          selectedId: playlistItems(byId, servicePlaylist)[0]?.id ?? items[0]?.id ?? null,
-          bibles: [...bibles].sort(byCode),
-          biblePrefs: storedPrefs(prefs),
-          media,
-          live: { ...defaultLiveState(startedAt), ...storedLook(look) },
-        });
+        set({ ready: true, ...stored.library(startedAt), live: { ...defaultLiveState(startedAt), ...stored.look } });
         const client = deps.createSyncClient("control");
         syncClient = client;
         listen(context, client, deps.handleCommand);
