@@ -63,8 +63,9 @@ export function mapChordNames(line: string, rename: (name: string) => string): s
  * Pasted text with brackets, cut line by line into the lyric (brackets out,
  * trimmed as the slide splitter trims) and its chord line, index for index.
  * A line without chords gets "" so that chords[i] always belongs to lines[i],
- * as Slide.chords does. `plain` is the text for the slide splitter: a line of
- * chords only is left out of it, since an empty line there would end the stanza.
+ * as Slide.chords does. A line of chords only has "" for lyric and keeps its
+ * spacing. `plain` is the text for the slide splitter: such a line is left out
+ * of it, since an empty line there would end the stanza.
  * A line the splitter reads as a section header ("[Refrain]", "[C]" alone) is
  * a header, not a chord.
  */
@@ -83,13 +84,19 @@ export function splitChordText(text: string): ChordText {
       continue;
     }
     const parsed = parseChordLine(raw);
+    if (parsed.chords.length > 0 && parsed.lyric.trim() === "") {
+      // Chords only: the spaces between them are the bars, kept.
+      lines.push("");
+      chords.push(raw.trim());
+      continue;
+    }
     const start = parsed.lyric.length - parsed.lyric.trimStart().length;
     const lyric = parsed.lyric.trim();
     // A chord over the indent goes on the first letter, one past the words on the end.
     const moved = parsed.chords.map((chord) => ({ name: chord.name, at: Math.min(Math.max(0, chord.at - start), lyric.length) }));
     lines.push(lyric);
     chords.push(moved.length > 0 ? formatChordLine(lyric, moved) : "");
-    if (lyric !== "" || moved.length === 0) plain.push(lyric);
+    plain.push(lyric);
   }
   return { lines, chords, plain: plain.join("\n") };
 }

@@ -13,8 +13,11 @@ export type PlaceOptions = {
   spacing?: number;
 };
 
-/** A run of the lyric drawn from x; `cut` when a gap opened inside a word before it, for a renderer that draws a dash. */
-export type LyricSegment = { text: string; x: number; cut: boolean };
+/**
+ * A run of the lyric from offset `from`, drawn at x; `cut` when a gap opened
+ * inside a word just before it, for a renderer that draws a dash there.
+ */
+export type LyricSegment = { text: string; from: number; x: number; cut: boolean };
 
 export type PlacedChord = { name: string; x: number; width: number };
 
@@ -67,7 +70,7 @@ export function placeChords(
     const text = lyric.slice(from, cut.at);
     if (text !== "") {
       const inWord = from > 0 && WORD_CHAR.test(lyric.charAt(from - 1)) && WORD_CHAR.test(lyric.charAt(from));
-      segments.push({ text, x: measure(lyric.slice(0, from)) + pushed, cut: inWord });
+      segments.push({ text, from, x: measure(lyric.slice(0, from)) + pushed, cut: inWord });
     }
     from = cut.at;
     pushed = cut.shift;
