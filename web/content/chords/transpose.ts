@@ -88,8 +88,12 @@ export function parseChord(name: string): Chord | undefined {
   return readChord(text, true) ?? readChord(text, false);
 }
 
+function mod12(n: number): number {
+  return ((n % 12) + 12) % 12;
+}
+
 export function pitchOf(note: Note): number {
-  return (NATURAL_PITCH[note.letter] + note.accidental + 12) % 12;
+  return mod12(NATURAL_PITCH[note.letter] + note.accidental);
 }
 
 const SHARP_SPELLING: Note[] = [0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6].map((letter, pitch) => ({
@@ -102,7 +106,7 @@ const FLAT_SPELLING: Note[] = [0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6].map((letter, 
 }));
 
 export function spellNote(pitch: number, flats: boolean): Note {
-  return (flats ? FLAT_SPELLING : SHARP_SPELLING)[((pitch % 12) + 12) % 12];
+  return (flats ? FLAT_SPELLING : SHARP_SPELLING)[mod12(pitch)];
 }
 
 export function noteName(note: Note, notation: Notation = "en"): string {
@@ -127,21 +131,15 @@ export function keyOfChord(chord: Chord): Key {
 // Tonic pitches whose key is written in flats: F B♭ E♭ A♭ D♭, and D G C F B♭ minor.
 const FLAT_MAJOR = new Set([5, 10, 3, 8, 1]);
 const FLAT_MINOR = new Set([2, 7, 0, 5, 10]);
-// G♭/F♯ major and E♭/D♯ minor are written either way: the side the song was written on holds.
+// G♭/F♯ major and E♭/D♯ minor are written either way: the side the song comes from holds.
 const EITHER_MAJOR = 6;
 const EITHER_MINOR = 3;
 
-function flatSide(key: Key): boolean {
-  const tonic = pitchOf(key.tonic);
-  if (tonic === (key.minor ? EITHER_MINOR : EITHER_MAJOR)) return key.tonic.accidental < 0;
-  return (key.minor ? FLAT_MINOR : FLAT_MAJOR).has(tonic);
-}
-
 /** Whether chords in `key`, moved by `semitones`, are spelled with flats. */
 export function spellsFlats(key: Key, semitones: number): boolean {
-  const target = spellNote(pitchOf(key.tonic) + semitones, false);
-  if (pitchOf(target) === (key.minor ? EITHER_MINOR : EITHER_MAJOR)) return flatSide(key);
-  return flatSide({ tonic: target, minor: key.minor });
+  const flats = key.minor ? FLAT_MINOR : FLAT_MAJOR;
+  const target = mod12(pitchOf(key.tonic) + semitones);
+  return flats.has(target === (key.minor ? EITHER_MINOR : EITHER_MAJOR) ? pitchOf(key.tonic) : target);
 }
 
 /**
@@ -170,7 +168,7 @@ export function chordRenamer(transposition: Transposition, chordLines: readonly 
   const shift = transposition.semitones - (transposition.capo ?? 0);
   const notation = transposition.notation ?? "en";
   const key = songKey(chordLines, transposition.key);
-  const moves = ((shift % 12) + 12) % 12 !== 0;
+  const moves = mod12(shift) !== 0;
   const flats = key ? spellsFlats(key, shift) : false;
   const move = (note: Note): Note => (moves ? spellNote(pitchOf(note) + shift, flats) : note);
   return (name) => {
@@ -195,13 +193,8 @@ export function stageKeys(
 ): { sounding: string; shapes?: string } | undefined {
   const key = songKey(songChordLines, transposition.key);
   if (!key) return undefined;
-  const notation = transposition.notation ?? "en";
-  const name = (semitones: number) => {
-    const moves = ((semitones % 12) + 12) % 12 !== 0;
-    const tonic = moves ? spellNote(pitchOf(key.tonic) + semitones, spellsFlats(key, semitones)) : key.tonic;
-    return noteName(tonic, notation) + (key.minor ? "m" : "");
-  };
-  const capo = transposition.capo ?? 0;
-  const sounding = name(transposition.semitones);
-  return capo % 12 === 0 ? { sounding } : { sounding, shapes: name(transposition.semitones - capo) };
+  const tonic = chordName({ root: key.tonic, suffix: key.minor ? "m" : "" });
+  const sounding = chordRenamer({ ...transposition, capo: 0 }, songChordLines)(tonic);
+  if (mod12(transposition.capo ?? 0) === 0) return { sounding };
+  return { sounding, shapes: chordRenamer(transposition, songChordLines)(tonic) };
 }
