@@ -150,7 +150,7 @@ describe("French notation", () => {
   });
 
   it("reads French chords and transposes them", () => {
-    expect(move(["Sol", "Ré/Fa#", "Mim7", "Sib", "do#m", "RE"], { semitones: 2 })).toEqual([
+    expect(move(["Sol", "Ré/Fa#", "Mim7", "Sib", "do#m", "RE"], { semitones: 2, notation: "en" })).toEqual([
       "A",
       "E/G♯",
       "F♯m7",
@@ -159,6 +159,12 @@ describe("French notation", () => {
       "E",
     ]);
     expect(move(["Ré", "Sol", "La7"], { semitones: 1, notation: "fr" })).toEqual(["Mi♭", "La♭", "Si♭7"]);
+  });
+
+  it("leaves each chord in the notation it is written in when none is asked", () => {
+    expect(move(["Sol", "D/F#", "Lab"], { semitones: 2 })).toEqual(["La", "E/G♯", "La♯"]);
+    expect(move(["Sol", "D/F#", "Lab"], { semitones: 0 })).toEqual(["Sol", "D/F#", "Lab"]);
+    expect(move(["Sol", "D/F#", "Lab"], { semitones: 0, notation: "en" })).toEqual(["G", "D/F#", "A♭"]);
   });
 
   const notes: Note[] = [0, 1, 2, 3, 4, 5, 6].flatMap((letter) =>
@@ -179,8 +185,9 @@ describe("stageKeys", () => {
     [["[G]Amazing"], { semitones: 2, capo: 2 }, { sounding: "A", shapes: "G" }],
     [["[G]Amazing"], { semitones: 2, capo: 2, notation: "fr" as const }, { sounding: "La", shapes: "Sol" }],
     [["[Em]Grand", "[C]Dieu"], { semitones: 1 }, { sounding: "Fm" }],
-    [["[C]x"], { semitones: 0, capo: 3, key: "Rém" }, { sounding: "Dm", shapes: "Bm" }],
+    [["[C]x"], { semitones: 0, capo: 3, key: "Rém" }, { sounding: "Rém", shapes: "Sim" }],
     [["[Bb]x"], { semitones: 0 }, { sounding: "B♭" }],
+    [["[Rém]x"], { semitones: 2, capo: 5 }, { sounding: "Mim", shapes: "Sim" }],
   ])("%j with %j", (lines, transposition, keys) => {
     expect(stageKeys(transposition, lines)).toEqual(keys);
   });

@@ -14,7 +14,7 @@ const LETTERS = ["C", "D", "E", "F", "G", "A", "B"];
 const FRENCH = ["Do", "Ré", "Mi", "Fa", "Sol", "La", "Si"];
 const NATURAL_PITCH = [0, 2, 4, 5, 7, 9, 11];
 
-// Longest first, so that "Sol" is not read as "S…"; accents optional.
+// Any case, accent optional: "Ré", "Re", "RÉ", "ré".
 const FRENCH_ROOTS: ReadonlyArray<readonly [RegExp, number]> = [
   [/^sol/iu, 4],
   [/^do/iu, 0],
@@ -79,13 +79,20 @@ function readChord(name: string, french: boolean): Chord | undefined {
 }
 
 /**
- * A chord name in either notation, undefined for anything else ("N.C.", "x2").
- * French is tried first: "Do7" is Do7, not D°7. "Fadd9" stays F add9, since
- * "dd9" is no suffix.
+ * A chord name in either notation and the notation it is in. French is tried
+ * first: "Do7" is Do7, not D°7. "Fadd9" stays F add9, since "dd9" is no suffix.
  */
-export function parseChord(name: string): Chord | undefined {
+function readAny(name: string): [Chord, Notation] | undefined {
   const text = name.trim();
-  return readChord(text, true) ?? readChord(text, false);
+  const french = readChord(text, true);
+  if (french) return [french, "fr"];
+  const english = readChord(text, false);
+  return english && [english, "en"];
+}
+
+/** A chord name in either notation, undefined for anything else ("N.C.", "x2"). */
+export function parseChord(name: string): Chord | undefined {
+  return readAny(name)?.[0];
 }
 
 function mod12(n: number): number {
@@ -119,13 +126,13 @@ export function chordName(chord: Chord, notation: Notation = "en"): string {
   return noteName(chord.root, notation) + chord.suffix + bass;
 }
 
-/** A song's key: the tonic and whether it is minor. */
-export type Key = { tonic: Note; minor: boolean };
+/** A song's key: the tonic, whether it is minor, the notation it is written in. */
+export type Key = { tonic: Note; minor: boolean; notation: Notation };
 
 const MINOR = /^(?:m(?!aj)|min|-)/u;
 
-export function keyOfChord(chord: Chord): Key {
-  return { tonic: chord.root, minor: MINOR.test(chord.suffix) };
+function keyOf([chord, notation]: [Chord, Notation]): Key {
+  return { tonic: chord.root, minor: MINOR.test(chord.suffix), notation };
 }
 
 // Tonic pitches whose key is written in flats: F B♭ E♭ A♭ D♭, and D G C F B♭ minor.
@@ -146,18 +153,19 @@ export function spellsFlats(key: Key, semitones: number): boolean {
  * What the band reads: `semitones` (−11…+11) moves the sounding key, `capo`
  * (the fret) gives the shapes played under it, so the chords shown are the
  * sounding ones minus the capo. `key` is the song's written key ("B♭", "Rém");
- * without it the first chord of the song sets the key.
+ * without it the first chord of the song sets the key. Without a notation each
+ * chord stays in the one it is written in.
  */
 export type Transposition = { semitones: number; capo?: number; key?: string; notation?: Notation };
 
 /** The key the song is written in: the given one, else its first chord. */
 export function songKey(chordLines: readonly string[], given?: string): Key | undefined {
-  const stated = given ? parseChord(given) : undefined;
-  if (stated) return keyOfChord(stated);
+  const stated = given ? readAny(given) : undefined;
+  if (stated) return keyOf(stated);
   for (const line of chordLines) {
     for (const { name } of parseChordLine(line).chords) {
-      const chord = parseChord(name);
-      if (chord) return keyOfChord(chord);
+      const chord = readAny(name);
+      if (chord) return keyOf(chord);
     }
   }
   return undefined;
@@ -166,16 +174,17 @@ export function songKey(chordLines: readonly string[], given?: string): Key | un
 /** The renaming of one song's chords; text that is no chord comes back as it was. */
 export function chordRenamer(transposition: Transposition, chordLines: readonly string[]): (name: string) => string {
   const shift = transposition.semitones - (transposition.capo ?? 0);
-  const notation = transposition.notation ?? "en";
   const key = songKey(chordLines, transposition.key);
   const moves = mod12(shift) !== 0;
   const flats = key ? spellsFlats(key, shift) : false;
   const move = (note: Note): Note => (moves ? spellNote(pitchOf(note) + shift, flats) : note);
   return (name) => {
-    const chord = parseChord(name);
-    if (!chord) return name;
+    const read = readAny(name);
+    if (!read) return name;
+    const [chord, written] = read;
+    const notation = transposition.notation ?? written;
     // Nothing moves: the name stays as typed, "Bb" included.
-    if (!moves && notation === "en") return name;
+    if (!moves && notation === written) return name;
     return chordName({ root: move(chord.root), suffix: chord.suffix, bass: chord.bass && move(chord.bass) }, notation);
   };
 }
@@ -193,7 +202,7 @@ export function stageKeys(
 ): { sounding: string; shapes?: string } | undefined {
   const key = songKey(songChordLines, transposition.key);
   if (!key) return undefined;
-  const tonic = chordName({ root: key.tonic, suffix: key.minor ? "m" : "" });
+  const tonic = chordName({ root: key.tonic, suffix: key.minor ? "m" : "" }, key.notation);
   const sounding = chordRenamer({ ...transposition, capo: 0 }, songChordLines)(tonic);
   if (mod12(transposition.capo ?? 0) === 0) return { sounding };
   return { sounding, shapes: chordRenamer(transposition, songChordLines)(tonic) };
