@@ -99,11 +99,28 @@ export function putItem(item: Item): Promise<void> {
   return putOne("items", item);
 }
 
-/** Puts every item in one transaction: all are written or none. */
-export function putItems(items: readonly Item[]): Promise<void> {
-  return write("items", function* (tx) {
-    for (const item of items) yield tx.store.put(item);
-  });
+// Each put copies its item on the page's thread: a thousand songs at once
+// would hold it for a tenth of a second.
+const PutsPerStep = 100;
+
+/** Puts every item in one transaction, a step at a time so the page draws between steps: all are written or none. */
+export async function putItems(items: readonly Item[]): Promise<void> {
+  const tx = (await database()).transaction("items", "readwrite");
+  try {
+    for (let at = 0; at < items.length; at += PutsPerStep) {
+      // Waiting on the step's own requests keeps the transaction open.
+      await Promise.all(items.slice(at, at + PutsPerStep).map((item) => tx.store.put(item)));
+    }
+    await tx.done;
+  } catch (error) {
+    tx.done.catch(() => {});
+    try {
+      tx.abort();
+    } catch {
+      /* already finished */
+    }
+    throw error;
+  }
 }
 
 export function deleteItem(id: string): Promise<void> {

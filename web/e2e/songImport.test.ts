@@ -115,3 +115,32 @@ it("imports a folder and a zip, names the unreadable file, finds a song by its b
   await expect.poll(() => page.locator('[data-testid="library-row"]').count()).toBe(before + 5 + zipped);
   await context.close();
 }, 90_000);
+
+it("a book of a thousand songs: the library draws the rows in view and scrolls to the last one", async () => {
+  const songs = Array.from({ length: 1000 }, (_, at) => `{ID:${at + 1},Reference:"${at + 1}",Text:"Cantique ${String(at + 1).padStart(4, "0")}",Verses:[{ID:1,Text:"Louange ${at + 1}\nÀ notre Dieu"}]}`);
+  const book = join(files, "recueil-1000.json");
+  writeFileSync(book, `{Guid:"e2e",Text:"Recueil",Songs:[${songs.join(",")}]}`);
+  const context = await browser.newContext(Desktop);
+  const page = await context.newPage();
+  await page.goto(`${server.base}/`);
+  await page.waitForSelector('[data-testid="control-room"]');
+  await openImport(page);
+  await page.setInputFiles('[data-testid="song-import-input"]', book);
+  expect((await summary(page)).counts).toBe("1000 chants importés · 0 déjà présents · 0 illisibles");
+  await page.click('[data-testid="song-import-close"]');
+
+  const rows = page.locator('[data-testid="library-row"]');
+  const drawn = await rows.count();
+  expect(drawn).toBeGreaterThan(10);
+  expect(drawn).toBeLessThan(100);
+  await page.locator('[data-testid="library-list"]').evaluate((list) => (list.scrollTop = list.scrollHeight));
+  const last = page.locator('[data-testid="library-row"]').filter({ hasText: "Tu es la lumière" });
+  await expect.poll(() => last.count()).toBe(1);
+  await last.locator(".cr-row-main").click();
+  expect(await page.inputValue('[data-testid="item-title"]')).toBe("Tu es la lumière");
+  // Halfway down, the rows there.
+  await page.locator('[data-testid="library-list"]').evaluate((list) => (list.scrollTop = list.scrollHeight / 2));
+  await expect.poll(async () => (await rows.allTextContents()).some((text) => /Cantique 0[45]\d\d/.test(text))).toBe(true);
+  await page.screenshot({ path: join(repoRoot, "test-results/song-library-1000.png") });
+  await context.close();
+}, 90_000);

@@ -9,6 +9,7 @@ import { Button, Field, GlassPanel } from "../../ui";
 import { ItemKindInfo } from "../itemKinds";
 import { itemFromTemplate, playlistRowDetail, playlistRows, searchLibrary, type ItemTemplateKind } from "../library";
 import { useControlStore } from "../store";
+import { useWindowedRows } from "./useWindowedRows";
 import "./LibraryPanel.css";
 
 const actions = () => useControlStore.getState();
@@ -161,6 +162,7 @@ function LibrarySection() {
   const items = useControlStore((s) => s.items);
   const [search, setSearch] = useState("");
   const matches = useMemo(() => searchLibrary(items, search), [items, search]);
+  const rows = useWindowedRows(matches.length);
 
   return (
     <GlassPanel className="cr-left-section cr-library" data-testid="library">
@@ -180,13 +182,19 @@ function LibrarySection() {
           data-testid="library-search"
         />
       </label>
-      <div className="cr-left-list" role="list">
+      <div className="cr-left-list cr-library-list" role="list" ref={rows.listRef} data-testid="library-list">
         {matches.length === 0 ? (
           <p className="cr-left-empty" data-testid="library-empty">
             Rien ne correspond.
           </p>
         ) : (
-          matches.map((item) => <LibraryRowView key={item.id} item={item} />)
+          <>
+            <div aria-hidden="true" style={rows.before} />
+            {matches.slice(rows.start, rows.end).map((item) => (
+              <LibraryRowView key={item.id} item={item} />
+            ))}
+            <div aria-hidden="true" style={rows.after} />
+          </>
         )}
       </div>
     </GlassPanel>

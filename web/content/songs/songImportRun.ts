@@ -7,6 +7,13 @@ export type SongFileInput = { name: string; blob: Blob };
 
 export type SongImportRequest = { files: SongFileInput[]; existing: string[] };
 
+/** What the page posts: the files a few at a time, then the start with the library's fingerprints. */
+export type SongWorkerRequest = { type: "files"; files: SongFileInput[] } | { type: "start"; existing: string[] };
+
+// Handing a file to a worker costs the page's thread (about 0.2 ms each in
+// Chromium): a thousand at once would hold it for a fifth of a second.
+const FilesPerMessage = 100;
+
 export type SongWorkerMessage =
   | { type: "progress"; progress: SongImportProgress }
   | { type: "done"; ok: true; result: SongImportResult }
@@ -50,6 +57,14 @@ export function importSongs(
       worker.terminate();
       resolve(answerSongRequest(request, onProgress));
     };
-    worker.postMessage(request);
+    void postInBatches(worker, request);
   });
+}
+
+async function postInBatches(worker: Worker, { files, existing }: SongImportRequest): Promise<void> {
+  for (let at = 0; at < files.length; at += FilesPerMessage) {
+    if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    worker.postMessage({ type: "files", files: files.slice(at, at + FilesPerMessage) } satisfies SongWorkerRequest);
+  }
+  worker.postMessage({ type: "start", existing } satisfies SongWorkerRequest);
 }
