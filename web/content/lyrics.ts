@@ -96,7 +96,8 @@ function withoutChunkMark(label: string): string {
   return label.replace(CHUNK_MARK, "");
 }
 
-function toBlocks(text: string): string[][] {
+/** Blank-line separated blocks of a text, lines trimmed. */
+export function toBlocks(text: string): string[][] {
   return text
     .split(/\n\s*\n/u)
     .map((block) =>

@@ -1,6 +1,6 @@
 // Verses from blocks of text whose first line may name the section ("Verse 1",
 // "Chorus", "Refrain", "Pont"): the readers of text-based formats share it.
-import { parseSectionHeader } from "../../lyrics";
+import { parseSectionHeader, toBlocks } from "../../lyrics";
 import type { SongSection } from "../../model";
 import { verseIdOf, type SongVerse } from "../song";
 
@@ -8,18 +8,9 @@ export type TextBlock = { header?: string; lines: string[] };
 
 export type BlockVerses = { verses: SongVerse[]; verseOrder: string[] };
 
-/** Blank-line separated blocks of a text, lines trimmed. */
+/** Blank-line separated blocks of a text, lines trimmed, whatever its line ends. */
 export function textBlocks(text: string): string[][] {
-  return text
-    .replace(/\r\n?/g, "\n")
-    .split(/\n[ \t]*\n/)
-    .map((block) =>
-      block
-        .split("\n")
-        .map((line) => line.trim())
-        .filter((line) => line !== ""),
-    )
-    .filter((block) => block.length > 0);
+  return toBlocks(text.replace(/\r\n?/g, "\n"));
 }
 
 /**
