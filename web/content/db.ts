@@ -108,8 +108,15 @@ export async function putItems(items: readonly Item[]): Promise<void> {
   const tx = (await database()).transaction("items", "readwrite");
   try {
     for (let at = 0; at < items.length; at += PutsPerStep) {
+      const step: Promise<unknown>[] = [];
+      for (const item of items.slice(at, at + PutsPerStep)) {
+        const request = tx.store.put(item);
+        // A put that throws aborts the others of its step, which nobody would wait for.
+        request.catch(() => {});
+        step.push(request);
+      }
       // Waiting on the step's own requests keeps the transaction open.
-      await Promise.all(items.slice(at, at + PutsPerStep).map((item) => tx.store.put(item)));
+      await Promise.all(step);
     }
     await tx.done;
   } catch (error) {
