@@ -3,6 +3,7 @@ import { splitLyrics } from "../content/lyrics";
 import type { Item, Slide } from "../content/model";
 import {
   countdownMinutes,
+  editedTitle,
   editorSavedSlides,
   effectivePasteTitle,
   itemWithBackground,
@@ -54,6 +55,19 @@ describe("countdown minutes", () => {
   ])("typing %j stores %s seconds and the label %s", (typed, seconds, label) => {
     const changed = withCountdownMinutes(countdown(300), typed);
     expect([changed.countdownSec, changed.label]).toEqual([seconds, label]);
+  });
+});
+
+describe("a countdown's title", () => {
+  const item = (title: string, kind: Item["kind"] = "countdown") => ({ kind, title });
+  it.each([
+    ["the template's title follows the minutes", item("Compte à rebours 5 min"), 120, "Compte à rebours 2 min"],
+    ["and again after a first change", item("Compte à rebours 2 min"), 900, "Compte à rebours 15 min"],
+    ["a title of the operator's own stays", item("Avant le culte"), 120, "Avant le culte"],
+    ["a title that only starts like the template stays", item("Compte à rebours 5 min avant la louange"), 120, "Compte à rebours 5 min avant la louange"],
+    ["an announcement keeps its title", item("Compte à rebours 5 min", "announcement"), 120, "Compte à rebours 5 min"],
+  ])("%s", (_case, edited, seconds, title) => {
+    expect(editedTitle(edited, [countdown(seconds)])).toBe(title);
   });
 });
 

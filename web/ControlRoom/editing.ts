@@ -30,6 +30,17 @@ export function withCountdownMinutes(slide: Slide, typed: string): Slide {
   return { ...slide, countdownSec: minutes * 60, label: `${minutes}:00` };
 }
 
+// The title a new countdown is given ("Compte à rebours 5 min"); while an item
+// still has such a title, it follows the minutes of its first slide.
+const TemplateCountdownTitle = /^Compte à rebours \d+ min$/;
+
+/** The title an edited item keeps: its own, or for a countdown still titled by the template, the template's with its minutes. */
+export function editedTitle(item: Pick<Item, "kind" | "title">, slides: readonly Slide[]): string {
+  const first = slides.find((slide) => slide.kind === "countdown");
+  if (item.kind !== "countdown" || !first || !TemplateCountdownTitle.test(item.title)) return item.title;
+  return `Compte à rebours ${countdownMinutes(first)} min`;
+}
+
 /** A slide after its text area changed: one line per text line, blank ones kept until the save. */
 export function withTextLines(slide: Slide, text: string): Slide {
   return { ...slide, text: { ...slide.text, lines: text.split(/\r\n?|\n/) } };

@@ -57,7 +57,9 @@ describe("outputUrl", () => {
 describe("thisComputerBase", () => {
   it.each([
     ["corvela://localhost/index.html", "http://127.0.0.1:8080"],
-    ["http://192.168.1.20:8080/", "http://127.0.0.1:8080"],
+    ["http://192.168.1.20:8080/", "http://192.168.1.20:8080"],
+    // A browser on another port: the streaming software reaches the pages where this one did.
+    ["http://127.0.0.1:3000/", "http://127.0.0.1:3000"],
     ["http://localhost:5173/", "http://localhost:5173"],
   ])("from %s: %s", (page, base) => {
     pageAt(page);
@@ -85,18 +87,20 @@ describe("lanAddresses", () => {
   });
 
   const desktop = "corvela://localhost/index.html";
+  // null: the server could not be asked; empty: it answered, and knows no address.
   it.each([
-    ["no server", desktop, () => Promise.reject(new TypeError("Failed to fetch"))],
-    ["an error status", desktop, info(twoAddresses, 500)],
-    ["a body that is not JSON", desktop, () => Promise.resolve(new Response("<html>", { status: 200 }))],
-    ["an answer without addresses", desktop, info({ port: 8080 })],
+    ["no server", desktop, () => Promise.reject(new TypeError("Failed to fetch")), null],
+    ["an error status", desktop, info(twoAddresses, 500), null],
+    ["a body that is not JSON", desktop, () => Promise.resolve(new Response("<html>", { status: 200 })), null],
+    ["an answer without addresses", desktop, info({ port: 8080 }), []],
+    ["no network address", desktop, info({ addresses: [], port: 8080 }), []],
     // Neither the page nor its server address carries a port, so only the answer could.
-    ["no port anywhere", "http://corvela.local/", info({ addresses: ["192.168.1.20"] })],
-  ])("%s gives the empty list", async (_case, page, answer) => {
+    ["no port anywhere", "http://corvela.local/", info({ addresses: ["192.168.1.20"] }), []],
+  ])("%s gives %j", async (_case, page, answer, expected) => {
     pageAt(page);
     if (page === desktop) window.corvelaHost = { invoke: () => Promise.resolve(null) };
     serverAnswers(answer);
-    await expect(lanAddresses()).resolves.toEqual([]);
+    await expect(lanAddresses()).resolves.toEqual(expected);
   });
 
   it("in a hosted room is the page's origin alone, without asking", async () => {

@@ -10,9 +10,6 @@ import { isRecord } from "../shared/isRecord";
 /** An output page, or the phone remote. */
 export type LinkTarget = OutputKind | "remote";
 
-/** The port the development server of the pages runs on. */
-const DevPagesPort = "5173";
-
 /** The address of an output page (or of the remote); in a hosted room, the room's link with its key, whatever the base. */
 export function outputUrl(target: LinkTarget, base: string = serverBase()): string {
   const path = target === "remote" ? "/remote" : OutputKindInfo[target].path;
@@ -20,9 +17,13 @@ export function outputUrl(target: LinkTarget, base: string = serverBase()): stri
   return base + path;
 }
 
-/** The base that streaming software on this computer uses: the local server, or the development server that serves these pages. */
+/**
+ * The base that streaming software on this computer uses: the desktop's local
+ * server from the desktop window, else the address this page was opened from
+ * (another port, the development server), as the phones' links do.
+ */
 export function thisComputerBase(): string {
-  return location.port === DevPagesPort ? location.origin : HostServerBase;
+  return isHostWindow() || !/^https?:$/.test(location.protocol) ? HostServerBase : location.origin;
 }
 
 function explicitPort(address: string): string {
@@ -31,17 +32,18 @@ function explicitPort(address: string): string {
 
 /**
  * The addresses under which other devices reach the pages, "http://address:port"
- * (https:// when the server the page talks to speaks it);
- * empty when none is known (no server, a bad answer).
+ * (https:// when the server the page talks to speaks it); empty when the server
+ * knows none (no network), null when it could not be asked (no server, a bad answer).
  */
-export async function lanAddresses(): Promise<string[]> {
+export async function lanAddresses(): Promise<string[] | null> {
   if (isCloudMode()) return [location.origin];
   try {
     const base = serverBase();
     const response = await fetch(`${base}/api/info`);
-    if (!response.ok) return [];
+    if (!response.ok) return null;
     const info: unknown = await response.json();
-    if (!isRecord(info) || !Array.isArray(info.addresses)) return [];
+    if (!isRecord(info)) return null;
+    if (!Array.isArray(info.addresses)) return [];
     // A page opened from an address with a port (a browser on another port, a proxy)
     // is reached there by the phones too; the desktop's pages have no such port.
     const pagePort = isHostWindow() ? "" : location.port;
@@ -51,13 +53,13 @@ export async function lanAddresses(): Promise<string[]> {
     const scheme = new URL(base).protocol;
     return info.addresses.filter((address): address is string => typeof address === "string" && address !== "").map((address) => `${scheme}//${address}:${port}`);
   } catch {
-    return [];
+    return null;
   }
 }
 
 /** The network addresses, asked once when the dialog opens; undefined while the answer is on its way. */
-export function useLanAddresses(): string[] | undefined {
-  const [addresses, setAddresses] = useState<string[]>();
+export function useLanAddresses(): string[] | null | undefined {
+  const [addresses, setAddresses] = useState<string[] | null>();
   useEffect(() => {
     let current = true;
     void lanAddresses().then((found) => {

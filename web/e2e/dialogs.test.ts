@@ -5,7 +5,8 @@ import jsQR from "jsqr";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { LiveState } from "../live/state";
-import { startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
+import { join } from "node:path";
+import { repoRoot, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
 
 let server: RunningServer;
 let browser: Browser;
@@ -68,12 +69,11 @@ describe("connect dialog", () => {
     await page.close();
   });
 
-  it("offers a network choice for two addresses, and says so when the server is out of reach", async () => {
+  it("offers a network choice for two addresses, and says which is wrong when there is no network or no server", async () => {
     const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
     let reachable = true;
-    await page.route("**/api/info", (route) =>
-      reachable ? route.fulfill({ json: { addresses: ["192.168.1.20", "10.0.0.5"], port: 8080 } }) : route.abort("connectionrefused"),
-    );
+    let addresses = ["192.168.1.20", "10.0.0.5"];
+    await page.route("**/api/info", (route) => (reachable ? route.fulfill({ json: { addresses, port: 8080 } }) : route.abort("connectionrefused")));
     await page.goto(`${server.base}/`);
     await page.waitForSelector('[data-testid="control-room"][data-link="online"]');
     await page.getByTestId("open-connect").click();
@@ -82,6 +82,16 @@ describe("connect dialog", () => {
     await page.getByTestId("connect-network").selectOption({ label: `http://10.0.0.5:${server.port}` });
     const second = `http://10.0.0.5:${server.port}/remote`;
     expect(await qrShowing(page, second)).toBe(second);
+    // The link stays whole under the code, for a phone without a camera.
+    const link = page.locator('[data-testid="connect-dialog"] .cv-copy-text');
+    expect(await link.evaluate((element) => element.scrollWidth <= element.clientWidth)).toBe(true);
+    await page.getByTestId("dialog-close").click();
+
+    addresses = [];
+    await page.getByTestId("open-connect").click();
+    await page.waitForSelector('[data-testid="connect-no-address"]');
+    await expect(page.getByTestId("connect-code").innerText()).resolves.toBe("Aucun réseau : connectez cet ordinateur au Wi-Fi de l'église.");
+    await page.screenshot({ path: join(repoRoot, "test-results/connect-no-network.png") });
     await page.getByTestId("dialog-close").click();
 
     reachable = false;
@@ -111,7 +121,8 @@ describe("outputs dialog", () => {
     await page.getByTestId("open-outputs").click();
     const dialog = '[data-testid="outputs-dialog"]';
     await page.waitForSelector(`${dialog} [data-testid="outputs-base-other"]`);
-    const here = "http://127.0.0.1:8080";
+    // The page's own address: a browser on another port than the desktop's 8080.
+    const here = server.base;
     expect(await copyTexts(page, dialog)).toEqual(kinds.map((kind) => `${here}/output/${kind}`));
     expect(await page.getByTestId("outputs-api-lines").textContent()).toBe(apiLines(here));
     expect(await page.getByTestId("outputs-base-here").getAttribute("aria-pressed")).toBe("true");

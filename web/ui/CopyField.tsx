@@ -5,6 +5,8 @@ import "./CopyField.css";
 
 export interface CopyFieldProps {
   text: string;
+  /** Shown whole over several lines instead of cut: a link someone may have to type. */
+  wrap?: boolean;
 }
 
 const CopiedMs = 1500;
@@ -39,7 +41,7 @@ async function copyText(text: string): Promise<void> {
   }
 }
 
-export function CopyField({ text }: CopyFieldProps) {
+export function CopyField({ text, wrap = false }: CopyFieldProps) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -54,7 +56,7 @@ export function CopyField({ text }: CopyFieldProps) {
 
   return (
     <div className="cv-copy-field">
-      <code className="cv-copy-text" title={text}>
+      <code className={wrap ? "cv-copy-text is-wrapped" : "cv-copy-text"} title={text}>
         {text}
       </code>
       <button type="button" className={copied ? "cv-copy-button cv-copy-button--done" : "cv-copy-button"} onClick={() => void copy()} data-testid="copy-button">

@@ -14,6 +14,25 @@ import "./ConnectDialog.css";
 
 type ConnectTarget = "remote" | "stage";
 
+export const ConnectTexts = {
+  unreachable: "Serveur local injoignable",
+  unreachableHelp: "Le serveur Corvela ne répond pas : relancez Corvela sur cet ordinateur.",
+  noNetwork: "Aucun réseau : connectez cet ordinateur au Wi-Fi de l'église.",
+  noNetworkHelp: "Le serveur tourne, mais cet ordinateur n'a aucune adresse sur un réseau : les téléphones ne peuvent pas le joindre.",
+  cloudKey: "Ce lien donne le droit de piloter la projection : ne le partagez qu'avec votre équipe. Réglages › Changer les clés le révoque.",
+} as const;
+
+/** What to do about the firewall of the system this computer runs, if a phone does not connect; none for a system we cannot tell. */
+export function firewallHint(userAgent: string, link: string): string | null {
+  if (/Windows/i.test(userAgent)) return "Pare-feu Windows : autorisez Corvela sur les réseaux privés si le téléphone ne se connecte pas.";
+  if (/Mac OS X|Macintosh/i.test(userAgent)) return "Pare-feu macOS : autorisez Corvela à recevoir les connexions entrantes si le téléphone ne se connecte pas.";
+  if (/Linux/i.test(userAgent) && !/Android/i.test(userAgent)) {
+    const port = new URL(link).port || (link.startsWith("https:") ? "443" : "80");
+    return `Pare-feu : si le téléphone ne se connecte pas et qu'un pare-feu est actif (ufw, firewalld), ouvrez le port ${port} en TCP sur le réseau local.`;
+  }
+  return null;
+}
+
 const Targets: readonly { id: ConnectTarget; label: string; icon: LucideIcon; use: string }[] = [
   { id: "remote", label: "Télécommande", icon: Smartphone, use: "Pilotez : suivant, précédent, noir, logo, message scène." },
   { id: "stage", label: "Retour scène", icon: MonitorSpeaker, use: "Le téléphone ou la tablette devient un retour scène." },
@@ -79,8 +98,10 @@ export function ConnectDialog() {
         <div className="cr-connect-code" data-testid="connect-code">
           {addresses === undefined ? (
             <Spinner size={28} label="Recherche des adresses réseau" />
+          ) : addresses === null ? (
+            <span className="cr-connect-unreachable">{ConnectTexts.unreachable}</span>
           ) : link === null ? (
-            <span className="cr-connect-unreachable">Serveur local injoignable</span>
+            <span className="cr-connect-unreachable">{ConnectTexts.noNetwork}</span>
           ) : (
             <>
               <canvas
@@ -145,18 +166,20 @@ export function ConnectDialog() {
               </FieldSelect>
             </div>
           ) : null}
-          {link !== null ? <CopyField text={link} /> : null}
-          {addresses !== undefined && addresses.length === 0 ? (
+          {link !== null ? <CopyField text={link} wrap /> : null}
+          {addresses !== undefined && (addresses === null || addresses.length === 0) ? (
             <p className="cr-connect-warning" data-testid="connect-no-address">
               <TriangleAlert size={16} aria-hidden="true" />
-              <span>Aucune adresse réseau trouvée : vérifiez que cet ordinateur est connecté au Wi-Fi ou au réseau local et que le serveur Corvela tourne.</span>
+              <span>{addresses === null ? ConnectTexts.unreachableHelp : ConnectTexts.noNetworkHelp}</span>
             </p>
           ) : null}
-          <p className="cr-connect-footnote">
-            {cloud
-              ? "Ce lien donne le droit de piloter la projection : ne le partagez qu'avec votre équipe. Réglages › Changer les clés le révoque."
-              : "Pare-feu Windows : autorisez Corvela sur les réseaux privés si le téléphone ne se connecte pas."}
-          </p>
+          {cloud ? (
+            <p className="cr-connect-footnote">{ConnectTexts.cloudKey}</p>
+          ) : link !== null && firewallHint(navigator.userAgent, link) ? (
+            <p className="cr-connect-footnote" data-testid="connect-firewall">
+              {firewallHint(navigator.userAgent, link)}
+            </p>
+          ) : null}
         </div>
       </div>
     </DialogFrame>

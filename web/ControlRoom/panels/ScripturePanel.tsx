@@ -5,6 +5,7 @@
 import { BookOpen, BookOpenText, ChevronLeft, ChevronRight, Columns2, ImageDown, Layers, ListPlus, Radio, Rows2, Search, Tags, TriangleAlert } from "lucide-react";
 import { memo, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { BibleLiveItemId, newId, type BibleVersion, type DualLayout, type Slide, type SlideText } from "../../content/model";
+import { isExcerpt } from "../../content/bible/demoBibles";
 import { formatReference, type ScriptureLookup } from "../../content/bible/scripture";
 import { verseSearch, type TaggedVerse } from "../../content/bible/verseSearch";
 import { Button, FieldLabel, FieldSelect, GlassPanel } from "../../ui";
@@ -211,6 +212,7 @@ export function VersionSelect({ label, value, choices, withNone = false, testId,
           {choices.map((version) => (
             <option key={version.code} value={version.code}>
               {version.code} — {version.name}
+              {isExcerpt(version) ? " (extraits)" : ""}
             </option>
           ))}
         </FieldSelect>
@@ -290,7 +292,14 @@ function PassageView({ lookup, heading, bookId, main, onBook, onStep }: PassageV
       </div>
       <div className="cr-bible-scroll">
         {found ? (
-          <SlideEntries lookup={found} />
+          <>
+            {found.missing ? (
+              <p className="cr-bible-warning" role="status" data-testid="bible-missing">
+                <TriangleAlert size={16} aria-hidden /> {found.missing}
+              </p>
+            ) : null}
+            <SlideEntries lookup={found} />
+          </>
         ) : (
           <p className="cr-bible-warning" role="alert" data-testid="bible-error">
             <TriangleAlert size={16} aria-hidden /> {lookup.error}

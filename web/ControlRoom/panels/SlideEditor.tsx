@@ -4,7 +4,7 @@ import { Plus, Save } from "lucide-react";
 import { useState } from "react";
 import type { Item, Slide } from "../../content/model";
 import { Button, Field, FieldArea } from "../../ui";
-import { CountdownMinutes, countdownMinutes, editorSavedSlides, newAnnouncementSlide, slideTooLargeText, withCountdownMinutes, withTextLines } from "../editing";
+import { CountdownMinutes, countdownMinutes, editedTitle, editorSavedSlides, newAnnouncementSlide, slideTooLargeText, withCountdownMinutes, withTextLines } from "../editing";
 import { useControlStore } from "../store";
 import "./SlideEditor.css";
 
@@ -31,7 +31,8 @@ export function SlideEditor({ item, onClose }: SlideEditorProps) {
     }
     setSaving(true);
     try {
-      await saveItem({ ...current, slides: editorSavedSlides(slides) });
+      const saved = editorSavedSlides(slides);
+      await saveItem({ ...current, title: editedTitle(current, saved), slides: saved });
     } catch {
       // A failed save keeps the editor open with its copy.
       setSaving(false);

@@ -211,6 +211,7 @@ export function showActions({ get, now, publishLive, sendLive }: StoreContext): 
       get().previewItem({ id: BibleLiveItemId, kind: "scripture", title: lookup.title, slides: lookup.slides, createdAt: at, updatedAt: at });
       // Too big to send: the passage on air keeps its slides, so the previews still match it.
       if (!sendLive(BibleLiveItemId, 0) && onAir) get().previewItem(onAir);
+      if (lookup.missing) get().notify(lookup.missing, "warn");
       return true;
     },
   };

@@ -195,6 +195,9 @@ const DEMO_PASSAGES: readonly DemoPassage[] = [
 
 export const DEMO_SOURCE = "Démo (extraits)";
 
+/** Whether a version holds only the demonstration's excerpts. */
+export const isExcerpt = (version: Pick<BibleVersion, "source">) => version.source === DEMO_SOURCE;
+
 function demoVersion(code: string, name: string, lang: string, pick: (passage: DemoPassage) => string[]): BibleVersion {
   const books: BibleVersion["books"] = {};
   for (const passage of DEMO_PASSAGES) {

@@ -4,6 +4,7 @@ import { demoBibles } from "./demoBibles";
 import { BibleBookIds, countVerses, putVerse, type BibleVersion } from "../model";
 import {
   buildScriptureSlides,
+  missingVerses,
   formatReference,
   getVerses,
   groupVerses,
@@ -214,6 +215,39 @@ describe("grouping and slides", () => {
     const none = buildScriptureSlides(LSG, ref("Jn 3:16")!, { secondary: partial });
     expect(none[0].secondary).toBeUndefined();
     expect(none[0].dualLayout).toBeUndefined();
+  });
+});
+
+describe("a passage the main version only partly has", () => {
+  const full = versionWith([
+    ["Rom", 8, 28, "all things work together"],
+    ["Rom", 8, 29, "predestinate"],
+    ["Rom", 8, 30, "called"],
+    ["Rom", 8, 31, "who against us"],
+  ]);
+  const excerpt = { ...versionWith([["Rom", 8, 28, "toutes choses concourent"]]), code: "LSG", source: "Démo (extraits)" };
+  it.each([
+    ["Rm 8:28-30", "Romains 8:29-30 ne sont pas dans LSG (extraits de démonstration)"],
+    ["Rm 8:28-31", "Romains 8:29-31 ne sont pas dans LSG (extraits de démonstration)"],
+    ["Rm 8:27-29", "Romains 8:27, 8:29 ne sont pas dans LSG (extraits de démonstration)"],
+    ["Rm 8:28", undefined],
+    // A whole chapter asks for no verse in particular.
+    ["Rm 8", undefined],
+  ])("%s: %s", (text, missing) => {
+    expect(missingVerses(excerpt, ref(text)!)).toBe(missing);
+  });
+
+  it("lets the second version show every verse it has of the passage", () => {
+    const [slide, ...more] = buildScriptureSlides(excerpt, ref("Rm 8:28-30")!, { secondary: full });
+    expect(more).toHaveLength(0);
+    expect(slide.text.lines).toEqual(["toutes choses concourent"]);
+    expect(slide.secondary).toMatchObject({ reference: "Romains 8:28-30", lines: [expect.stringMatching(/work together.*predestinate.*called/)] });
+  });
+
+  it("says so in the lookup, beside the slides it could make", () => {
+    const lookup = lookupScripture("Rm 8:28-30", [excerpt, full], "LSG", { secondaryCode: full.code });
+    expect(lookup.missing).toBe("Romains 8:29-30 ne sont pas dans LSG (extraits de démonstration)");
+    expect(lookup.slides).toHaveLength(1);
   });
 });
 

@@ -16,8 +16,9 @@ export type ScriptureRef = {
 export type VerseRecord = { bookId: string; chapter: number; verse: number; text: string };
 
 export type ScriptureLookup =
-  | { slides: Slide[]; ref: ScriptureRef; title: string; error?: undefined }
-  | { error: string; slides?: undefined; ref?: undefined; title?: undefined };
+  /** `missing`: the verses asked for that the main version lacks, said in French. */
+  | { slides: Slide[]; ref: ScriptureRef; title: string; missing?: string; error?: undefined }
+  | { error: string; slides?: undefined; ref?: undefined; title?: undefined; missing?: undefined };
 
 export const topicLists: ReadonlyArray<{ topic: string; refs: readonly string[] }> = [
   { topic: "Amour", refs: ["Jn 3:16", "1 Co 13:4-7", "1 Jn 4:7-8", "Rm 8:38-39", "Jn 15:12-13"] },
@@ -155,7 +156,8 @@ export function buildScriptureSlides(version: BibleVersion, ref: ScriptureRef, o
   const verses = getVerses(version, ref);
   const budget = options.groupChars ?? (options.secondary ? 0 : 220);
   const labelName = ref.book.fr.replace(/^(\d) /, "$1");
-  return groupVerses(verses, budget).map((group) => {
+  const groups = groupVerses(verses, budget);
+  return groups.map((group) => {
     const first = group[0];
     const last = group[group.length - 1];
     const range = last.verse !== first.verse ? `${first.verse}-${last.verse}` : `${first.verse}`;
@@ -172,13 +174,22 @@ export function buildScriptureSlides(version: BibleVersion, ref: ScriptureRef, o
     };
     const second = options.secondary;
     if (second) {
-      const found = group.flatMap((verse) =>
-        getVerses(second, { book: ref.book, chapter: verse.chapter, verseStart: verse.verse, verseEnd: verse.verse }),
-      );
+      // The second version's verses of this group, and at the ends of the passage the ones
+      // the main version lacks: each version shows all it has.
+      const atStart = group === groups[0] && ref.verseStart !== undefined && first.chapter === ref.chapter ? ref.verseStart : first.verse;
+      const atEnd = group === groups[groups.length - 1] && ref.verseEnd !== undefined && last.chapter === (ref.chapterEnd ?? ref.chapter) ? ref.verseEnd : last.verse;
+      const found =
+        first.chapter === last.chapter
+          ? getVerses(second, { book: ref.book, chapter: first.chapter, verseStart: Math.min(atStart, first.verse), verseEnd: Math.max(atEnd, last.verse) })
+          : group.flatMap((verse) => getVerses(second, { book: ref.book, chapter: verse.chapter, verseStart: verse.verse, verseEnd: verse.verse }));
       if (found.length > 0) {
         slide.secondary = {
           lines: [joinVerses(found)],
-          reference: shortReference(first.bookId, first.chapter, first.verse, second.lang, last.verse),
+          // The group's verses, widened to what the second version adds at the passage's ends.
+          reference:
+            first.chapter === last.chapter
+              ? shortReference(first.bookId, first.chapter, Math.min(first.verse, found[0].verse), second.lang, Math.max(last.verse, found[found.length - 1].verse))
+              : shortReference(first.bookId, first.chapter, first.verse, second.lang, last.verse),
           version: second.code,
         };
         slide.dualLayout = options.layout ?? "split";
@@ -186,6 +197,35 @@ export function buildScriptureSlides(version: BibleVersion, ref: ScriptureRef, o
     }
     return slide;
   });
+}
+
+/** "8:29-30", "8:29, 8:31": runs of verse numbers of one chapter. */
+function verseRuns(chapter: number, verses: readonly number[]): string {
+  const runs: string[] = [];
+  for (let at = 0; at < verses.length; ) {
+    let end = at;
+    while (end + 1 < verses.length && verses[end + 1] === verses[end] + 1) end++;
+    runs.push(end > at ? `${chapter}:${verses[at]}-${verses[end]}` : `${chapter}:${verses[at]}`);
+    at = end + 1;
+  }
+  return runs.join(", ");
+}
+
+/**
+ * What the main version lacks of a passage of one chapter with its verses given,
+ * e.g. "Romains 8:29-30 ne sont pas dans LSG (extraits de démonstration)"; none
+ * when it has them all, or when the passage is a whole chapter or spans several.
+ */
+export function missingVerses(version: BibleVersion, ref: ScriptureRef): string | undefined {
+  if (ref.verseStart === undefined || (ref.chapterEnd !== undefined && ref.chapterEnd !== ref.chapter)) return undefined;
+  const end = ref.verseEnd ?? ref.verseStart;
+  const held = new Set(getVerses(version, ref).map((verse) => verse.verse));
+  const lacking: number[] = [];
+  for (let verse = ref.verseStart; verse <= end; verse++) if (!held.has(verse)) lacking.push(verse);
+  if (lacking.length === 0 || held.size === 0) return undefined;
+  const hint = version.source.startsWith("Démo") ? " (extraits de démonstration)" : "";
+  const verb = lacking.length > 1 ? "ne sont pas" : "n'est pas";
+  return `${ref.book.fr} ${verseRuns(ref.chapter, lacking)} ${verb} dans ${version.code}${hint}`;
 }
 
 export type LookupOptions = { secondaryCode?: string | null; layout?: DualLayout; groupChars?: number };
@@ -211,5 +251,6 @@ export function lookupScripture(
     return { error: `${formatReference(ref, "fr")} n'est pas dans ${main.code}${hint}.` };
   }
   const title = `${formatReference(ref, main.lang)} · ${main.code}${second ? ` + ${second.code}` : ""}`;
-  return { slides, ref, title };
+  const missing = missingVerses(main, ref);
+  return missing ? { slides, ref, title, missing } : { slides, ref, title };
 }
