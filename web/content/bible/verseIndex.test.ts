@@ -16,24 +16,29 @@ const fixtureText = gunzipSync(readFileSync(new URL(`../../../testdata/bibles/${
 const lsg = importBibleSync(fixture.replace(/\.gz$/, ""), fixtureText, { code: "LSG" }).bible;
 const lsgIndex = buildVerseIndex(lsg.books);
 
-/** The plain answer the index must give: the first verses in canonical order whose folded text holds every term. */
+/**
+ * The plain answer the index must give: the verses whose folded words start
+ * with every term, those where every term is a whole word first, each part in
+ * canonical order, at most `limit`.
+ */
 function searchVerses(version: BibleVersion, query: string, limit: number): VerseRecord[] {
   const terms = searchTerms(query);
-  const found: VerseRecord[] = [];
-  if (terms.length === 0 || limit <= 0) return found;
+  const first: VerseRecord[] = [];
+  const then: VerseRecord[] = [];
+  if (terms.length === 0 || limit <= 0) return [];
   for (const book of BIBLE_BOOKS) {
     const chapters = version.books[book.id] ?? [];
     for (let c = 0; c < chapters.length; c++) {
       for (let v = 0; v < chapters[c].length; v++) {
         const text = chapters[c][v];
-        const folded = text ? foldForSearch(text) : "";
-        if (!folded || !terms.every((term) => folded.includes(term))) continue;
-        found.push({ bookId: book.id, chapter: c + 1, verse: v + 1, text });
-        if (found.length >= limit) return found;
+        const words = text ? foldForSearch(text).split(/[^\p{L}\p{N}]+/u) : [];
+        if (!terms.every((term) => words.some((word) => word.startsWith(term)))) continue;
+        const record = { bookId: book.id, chapter: c + 1, verse: v + 1, text };
+        (terms.every((term) => words.includes(term)) ? first : then).push(record);
       }
     }
   }
-  return found;
+  return [...first, ...then].slice(0, limit);
 }
 
 const scanned = (version: BibleVersion, query: string, limit: number) =>
@@ -45,7 +50,8 @@ describe("word index of a full version (LSG 1910)", () => {
   it.each([
     ["one common word, capped", "Dieu", 60],
     ["accents folded", "l'Éternel berger", 60],
-    ["a piece inside words", "ber", 60],
+    ["the start of words", "ber", 60],
+    ["a whole word before the words it starts", "monde", 60],
     ["two words, whole Bible", "paix cœur", 5000],
     ["ligature kept: coeur is not cœur", "coeur", 60],
     ["both apostrophes split", "qu’il s'approche", 60],
@@ -77,9 +83,19 @@ describe("word index answers", () => {
   it.each<[string, BibleBooks, string, number, string[]]>([
     ["l'Éternel berger in the demonstration LSG", lsgDemo.books, "l'Éternel berger", 200, ["Ps 23:1"]],
     ["nothing for one-letter terms", lsgDemo.books, "a l d", 200, []],
-    ["at most the limit", kjvDemo.books, "the", 3, ["Gen 1:1", "Gen 1:2", "Gen 1:3"]],
+    // Gen 1:3 has "there" but not "the": it comes after the verses with the word.
+    ["at most the limit, whole words first", kjvDemo.books, "the", 3, ["Gen 1:1", "Gen 1:2", "Josh 1:9"]],
     ["books in canonical order, not in key order", small(["Rev", 1, 1, "grâce finale"], ["Gen", 1, 1, "grâce première"], ["Ps", 2, 1, "Grace du milieu"]), "GRACE", 200, ["Gen 1:1", "Ps 2:1", "Rev 1:1"]],
-    ["a piece inside a word", humble, "umbl", 200, ["Matt 11:29"]],
+    ["a piece inside a word finds nothing", humble, "umbl", 200, []],
+    ["the start of a word", humble, "humb", 200, ["Matt 11:29"]],
+    ["never inside a word", small(["Rom", 1, 24, "des choses immondes"], ["John", 3, 16, "Dieu a tant aimé le monde"]), "monde", 200, ["John 3:16"]],
+    [
+      "whole words first, then words it starts, each in canonical order",
+      small(["Gen", 1, 1, "les mondes anciens"], ["Ps", 24, 1, "la terre et le monde"], ["John", 3, 16, "le monde"], ["Rev", 1, 1, "mondain"]),
+      "monde",
+      200,
+      ["Ps 24:1", "John 3:16", "Gen 1:1"],
+    ],
     ["accents ignored, the ligature kept", humble, "cœur", 200, ["Matt 11:29"]],
     ["no match of the ligature spelt out", humble, "coeur", 200, []],
   ])("%s", (_, books, query, limit, expected) => {

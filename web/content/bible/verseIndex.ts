@@ -1,8 +1,8 @@
 // A word index of one Bible version, so that a search over several full
 // versions answers between two keystrokes. It gives exactly what a linear
-// scan of every verse would give: a term holds only letters and digits, so it can
-// only occur inside one word (a run of letters and digits) of a folded verse,
-// and a verse contains the term exactly when one of its words does.
+// scan of every verse would give: a term holds only letters and digits, so it
+// can only start one word (a run of letters and digits) of a folded verse, and
+// a verse matches the term exactly when one of its words starts with it.
 import { BIBLE_BOOKS } from "./books";
 import type { BibleBooks } from "../model";
 import { foldForSearch, searchTerms } from "./scripture";
@@ -138,36 +138,49 @@ function wordAt(index: VerseIndex, offset: number): number {
   return low;
 }
 
-/** The verse numbers that contain every term, in result order, at most `limit`. */
+/**
+ * The verses where every term starts a word ("monde" finds "monde" and
+ * "mondes", never "immondes"): first those where each term is a whole word,
+ * then the others, each in canonical order, at most `limit`.
+ */
 export function searchVerseIndex(index: VerseIndex, terms: readonly string[], limit: number): number[] {
   if (terms.length === 0 || limit <= 0 || index.verseCount === 0) return [];
-  // matched[v] counts the terms found so far in verse v; a verse that missed a
-  // term stays behind and is never counted again.
+  // matched[v] counts the terms found so far in verse v (a verse that missed a
+  // term stays behind and is never counted again); whole[v] those found as whole words.
   const matched = new Uint16Array(index.verseCount);
+  const whole = new Uint16Array(index.verseCount);
   const { words, wordStarts, postingStarts, postings } = index;
   for (let t = 0; t < terms.length; t++) {
-    const term = terms[t];
+    // Each word follows a "\n": a hit on "\n" + term is a word that starts with it.
+    const needle = `\n${terms[t]}`;
     let found = 0;
-    let at = words.indexOf(term);
+    let at = words.indexOf(needle);
     while (at >= 0) {
-      const word = wordAt(index, at);
+      const word = wordAt(index, at + 1);
+      const end = word + 1 < wordStarts.length ? wordStarts[word + 1] - 1 : words.length;
+      const exact = end - wordStarts[word] === terms[t].length;
       for (let p = postingStarts[word]; p < postingStarts[word + 1]; p++) {
         const verse = postings[p];
         if (matched[verse] === t) {
           matched[verse] = t + 1;
           found++;
         }
+        // Counted once per term, by the first whole word of the verse that is it.
+        if (exact && matched[verse] === t + 1 && whole[verse] === t) whole[verse] = t + 1;
       }
-      // Next word: one hit per word is enough.
-      const nextStart = word + 1 < wordStarts.length ? wordStarts[word + 1] : words.length;
-      at = words.indexOf(term, nextStart);
+      at = words.indexOf(needle, at + 1);
     }
     if (found === 0) return [];
   }
-  const results: number[] = [];
   const all = terms.length;
-  for (let v = 0; v < index.verseCount && results.length < limit; v++) if (matched[v] === all) results.push(v);
-  return results;
+  const first: number[] = [];
+  const then: number[] = [];
+  for (let v = 0; v < index.verseCount && first.length < limit; v++) {
+    if (matched[v] !== all) continue;
+    if (whole[v] === all) first.push(v);
+    else if (then.length < limit) then.push(v);
+  }
+  return [...first, ...then].slice(0, limit);
 }
 
 export function verseLocation(index: VerseIndex, verseId: number): VerseLocation {
