@@ -71,3 +71,7 @@ export function useLanAddresses(): string[] | null | undefined {
   }, []);
   return addresses;
 }
+
+/** With Dual-Look on, these outputs stay clear while the logo or the countdown is on air: said where their addresses and previews are. */
+export const DualLookClearKinds: readonly OutputKind[] = ["stream", "chroma"];
+export const DualLookHint = "Dual-Look : le logo et le compte à rebours restent sur la projection";

@@ -126,6 +126,11 @@ describe("outputs dialog", () => {
     expect(await copyTexts(page, dialog)).toEqual(kinds.map((kind) => `${here}/output/${kind}`));
     expect(await page.getByTestId("outputs-api-lines").textContent()).toBe(apiLines(here));
     expect(await page.getByTestId("outputs-base-here").getAttribute("aria-pressed")).toBe("true");
+    // Dual-Look is on from the start: the two outputs it leaves clear for the logo say so.
+    expect(await page.locator('[data-testid="outputs-dual-look-hint"]').evaluateAll((hints) => hints.map((hint) => hint.closest("section")?.dataset.testid))).toEqual([
+      "outputs-card-stream",
+      "outputs-card-chroma",
+    ]);
 
     await page.getByRole("button", { name: `autre PC · ${other.replace("http://", "")}` }).click();
     expect(await copyTexts(page, dialog)).toEqual(kinds.map((kind) => `${other}/output/${kind}`));

@@ -6,7 +6,7 @@ import { OutputKindInfo, StreamingOrder } from "../../app/outputKinds";
 import { isCloudMode, roomIdFromPath, savedKeys } from "../../live/rooms";
 import { CopyField } from "../../ui/CopyField";
 import { DialogFrame } from "../../ui/DialogFrame";
-import { outputUrl, thisComputerBase, useLanAddresses } from "../outputAddresses";
+import { DualLookClearKinds, DualLookHint, outputUrl, thisComputerBase, useLanAddresses } from "../outputAddresses";
 import { useControlStore } from "../store";
 import "./OutputsDialog.css";
 
@@ -46,6 +46,7 @@ function withoutScheme(address: string): string {
 export function OutputsDialog() {
   const cloud = isCloudMode();
   const addresses = useLanAddresses() ?? [];
+  const dualLook = useControlStore((s) => s.live.dualLook);
   // Empty: this computer.
   const [chosen, setChosen] = useState("");
   const base = chosen || thisComputerBase();
@@ -88,6 +89,11 @@ export function OutputsDialog() {
               <div className="cr-outputs-card-text">
                 <h3 className="cr-outputs-card-title">{OutputKindInfo[kind].title}</h3>
                 <p className="cr-outputs-card-hint">{OutputKindInfo[kind].hint}</p>
+                {dualLook && DualLookClearKinds.includes(kind) ? (
+                  <p className="cr-outputs-card-hint cr-outputs-dual-look" data-testid="outputs-dual-look-hint">
+                    {DualLookHint}
+                  </p>
+                ) : null}
               </div>
               <CopyField text={outputUrl(kind, base)} />
             </section>

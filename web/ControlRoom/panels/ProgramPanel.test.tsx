@@ -95,6 +95,20 @@ describe("program and next", () => {
   });
 });
 
+describe("the stream preview under Dual-Look", () => {
+  const countdown: Slide = { id: "c", kind: "countdown", section: "countdown", label: "5:00", title: "Le culte commence dans", text: { lines: [] }, countdownSec: 300 };
+  const base = initialControlState(at).live;
+  it.each([
+    ["Dual-Look with the logo", { ...base, dualLook: true, logo: true }, true],
+    ["Dual-Look with a countdown on air", { ...base, dualLook: true, program: countdown }, true],
+    ["Dual-Look with a song", { ...base, dualLook: true, program: hymn.slides[0] }, false],
+    ["the logo without Dual-Look", { ...base, dualLook: false, logo: true }, false],
+  ])("%s: hint %s", (_case, live, shown) => {
+    show({ live });
+    expect(screen.queryByTestId("stream-dual-look-hint")?.textContent ?? null).toBe(shown ? "Dual-Look : le logo et le compte à rebours restent sur la projection" : null);
+  });
+});
+
 describe("transport", () => {
   it("draws the steps and the tiles with their key caps, and each one drives the show", () => {
     show();

@@ -14,6 +14,7 @@ import { PreviewFrame } from "../../render/PreviewFrame";
 import { ProgramView } from "../../render/ProgramView";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, GlassPanel } from "../../ui";
+import { DualLookHint } from "../outputAddresses";
 import { openOutputWindow } from "../outputWindows";
 import { SlideThumbnail } from "./SlideThumbnail";
 import { useControlStore } from "../store";
@@ -85,6 +86,11 @@ function StreamSection({ now }: { now: number }) {
       <PreviewFrame className="cr-checkerboard">
         <OverlayView state={live} now={now} />
       </PreviewFrame>
+      {live.dualLook && (live.logo || live.program?.kind === "countdown") ? (
+        <p className="cr-stream-hint" data-testid="stream-dual-look-hint">
+          {DualLookHint}
+        </p>
+      ) : null}
     </GlassPanel>
   );
 }
