@@ -2,6 +2,7 @@
 // event's fields, where it came from and what is open, so that the decision
 // can be checked without a page. ShortcutHandler.ts listens and performs.
 import { actionsAt, performCommand, PressedActions, type PressedEntry, type RemoteCommand } from "../../live/actions";
+import { useEffect, useState } from "react";
 import type { ControlStoreHook } from "../store";
 import type { ControlModal } from "../store/view";
 
@@ -105,4 +106,20 @@ export function handleShortcut(event: KeyboardEvent, store: ControlStoreHook): v
   const decision = decideShortcut(event, shortcutTarget(event.target), modal, ready);
   if (decision.preventDefault) event.preventDefault();
   if (decision.action) performShortcut(decision.action, store);
+}
+
+/** Whether the keys are paused because a text field has the focus: the transport says so. */
+export function useShortcutsPaused(): boolean {
+  const [paused, setPaused] = useState(() => typeof document !== "undefined" && shortcutTarget(document.activeElement) === "field");
+  useEffect(() => {
+    // After focusout the focus has not moved yet: read it once it has.
+    const read = () => queueMicrotask(() => setPaused(shortcutTarget(document.activeElement) === "field"));
+    document.addEventListener("focusin", read);
+    document.addEventListener("focusout", read);
+    return () => {
+      document.removeEventListener("focusin", read);
+      document.removeEventListener("focusout", read);
+    };
+  }, []);
+  return paused;
 }

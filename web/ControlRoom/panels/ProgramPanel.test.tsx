@@ -109,6 +109,21 @@ describe("the stream preview under Dual-Look", () => {
   });
 });
 
+describe("keys paused in a field", () => {
+  it("says so in the transport while a text field has the focus", async () => {
+    show();
+    const field = screen.getByPlaceholderText(/Message flash/);
+    expect(screen.queryByTestId("shortcuts-paused")).toBeNull();
+    await act(async () => field.focus());
+    expect(screen.getByTestId("shortcuts-paused").textContent).toBe("Raccourcis en pause : champ actif");
+    await act(async () => field.blur());
+    expect(screen.queryByTestId("shortcuts-paused")).toBeNull();
+    // A button keeps the keys.
+    await act(async () => screen.getByTestId("transport-next").focus());
+    expect(screen.queryByTestId("shortcuts-paused")).toBeNull();
+  });
+});
+
 describe("transport", () => {
   it("draws the steps and the tiles with their key caps, and each one drives the show", () => {
     show();

@@ -15,6 +15,7 @@ import { ProgramView } from "../../render/ProgramView";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, GlassPanel } from "../../ui";
 import { DualLookHint } from "../outputAddresses";
+import { useShortcutsPaused } from "../palette/shortcuts";
 import { openOutputWindow } from "../outputWindows";
 import { SlideThumbnail } from "./SlideThumbnail";
 import { useControlStore } from "../store";
@@ -137,9 +138,18 @@ function TransportTile({ action }: { action: PressedEntry }) {
 
 const { prev: Prev, next: Next } = Actions;
 
+export const ShortcutsPausedText = "Raccourcis en pause : champ actif";
+
 const Transport = memo(function Transport() {
+  const paused = useShortcutsPaused();
+  const modalOpen = useControlStore((s) => s.modal !== null);
   return (
     <GlassPanel className="cr-transport" data-testid="transport">
+      {paused && !modalOpen ? (
+        <span className="cr-transport-paused" role="status" data-testid="shortcuts-paused">
+          {ShortcutsPausedText}
+        </span>
+      ) : null}
       <div className="cr-transport-steps">
         <Button variant="soft" className="cr-transport-step" data-testid="transport-prev" onClick={() => press("prev")}>
           <Prev.icon size={18} /> {Prev.short}
