@@ -99,6 +99,12 @@ describe("the control room on a fresh profile", () => {
       const last = playlistRows().last();
       await expect(last.locator(".cr-row-title").textContent()).resolves.toBe(title);
       await expect(last.getAttribute("data-selected")).resolves.toBe("true");
+      // In view, even below the rows that fit.
+      await expect.poll(() => last.evaluate((row) => {
+        const list = row.closest('[role="list"]')!.getBoundingClientRect();
+        const box = row.getBoundingClientRect();
+        return box.top >= list.top - 1 && box.bottom <= list.bottom + 1;
+      })).toBe(true);
       await expect(byTestId(control, "item-title").inputValue()).resolves.toBe(title);
       await expect(libraryRow(title).count()).resolves.toBe(1);
     }

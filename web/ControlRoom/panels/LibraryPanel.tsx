@@ -2,7 +2,7 @@
 // Rows are memoised and the sections select narrow fields, so a live action
 // that changes neither the rows nor the selection re-draws nothing here.
 import { ChevronDown, ChevronUp, ClipboardPaste, FileUp, Megaphone, Plus, Search, Timer, Trash2, X } from "lucide-react";
-import { memo, useMemo, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { Item } from "../../content/model";
 import { songBookLabel } from "../../content/songs/songSearch";
 import { Button, Field, GlassPanel } from "../../ui";
@@ -50,8 +50,14 @@ interface PlaylistRowViewProps {
 }
 
 const PlaylistRowView = memo(function PlaylistRowView({ item, position, live, selected }: PlaylistRowViewProps) {
+  const row = useRef<HTMLDivElement>(null);
+  // A new announcement or countdown is selected at the end of a long service: brought into view.
+  useEffect(() => {
+    if (selected) row.current?.scrollIntoView?.({ block: "nearest" });
+  }, [selected]);
   return (
     <div
+      ref={row}
       className={selected ? "cr-row cr-playlist-row is-selected" : "cr-row cr-playlist-row"}
       role="listitem"
       data-testid="playlist-row"
