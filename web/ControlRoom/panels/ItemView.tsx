@@ -76,7 +76,11 @@ function ItemHeader({ item, editorOpen, onToggleEditor }: ItemHeaderProps) {
         {/* Remounted when the title changes elsewhere, so the field never saves back a stale title. */}
         <ItemTitleField key={item.title} item={item} />
         <p className="cr-item-meta" data-testid="item-meta">
-          {kind.label} · {slideCountText(item.slides.length)} · clic = direct, <kbd>1</kbd>–<kbd>9</kbd> au clavier
+          {kind.label} · {slideCountText(item.slides.length)} ·{" "}
+          {/* Wraps as one piece beside the actions, never inside. */}
+          <span className="cr-item-keys">
+            clic = direct, <kbd>1</kbd>–<kbd>9</kbd> au clavier
+          </span>
         </p>
         {item.song && songFactsLine(item.song) !== "" ? (
           <p className="cr-item-song-facts" data-testid="item-song-facts">

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BibleLiveItemId, type Item, type Slide } from "../../content/model";
-import { LibraryPanel } from "./LibraryPanel";
+import { columnShares, LibraryPanel } from "./LibraryPanel";
 import { initialControlState, useControlStore, type ControlStore } from "../store";
 
 // Counts playlist row draws per item id: every row draw computes its detail line once.
@@ -161,5 +161,19 @@ describe("library", () => {
     fireEvent.click(within(row).getByRole("button", { name: "Ajouter au programme" }));
     expect(addToPlaylist).toHaveBeenCalledWith("closing");
     expect(store().selectedId).toBeNull();
+  });
+});
+
+describe("the column's share", () => {
+  // Bases in px: the two sections shrink in proportion to them when the column is short.
+  const px = (share: string) => Number.parseInt(share, 10);
+  it.each([
+    ["a 15-item service beside a small library asks for more than the library", 15, 5, (p: number, l: number) => p > 2 * l],
+    ["a short service beside a large library asks for less", 3, 500, (p: number, l: number) => p < l],
+    ["an empty service still keeps three rows", 0, 0, (p: number, l: number) => p === px(columnShares(3, 0).playlist) && l === px(columnShares(0, 3).library)],
+    ["a thousand songs ask no more than ten rows", 15, 1000, (p: number, l: number) => l === px(columnShares(15, 10).library) && p > l],
+  ])("%s", (_case, playlist, library, holds) => {
+    const shares = columnShares(playlist, library);
+    expect(holds(px(shares.playlist), px(shares.library))).toBe(true);
   });
 });

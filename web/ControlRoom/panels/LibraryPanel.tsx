@@ -207,9 +207,35 @@ function LibrarySection() {
   );
 }
 
+// The column is shared by what each list holds: a long service gets the room
+// an idle library leaves. Heights in px of a row and of each section's own parts.
+const PlaylistRowPx = 50;
+const PlaylistChromePx = 110;
+const LibraryRowPx = 31;
+const LibraryChromePx = 100;
+// Past these, a list scrolls: a library of a thousand songs asks for no more than ten rows.
+const PlaylistRowsAsked = 24;
+const LibraryRowsAsked = 10;
+
+/** Each section's share of the column, as flex bases from the rows it holds (at least three). */
+export function columnShares(playlistRows: number, libraryRows: number): { playlist: string; library: string } {
+  const rows = (count: number, most: number) => Math.min(most, Math.max(3, count));
+  return {
+    playlist: `${PlaylistChromePx + rows(playlistRows, PlaylistRowsAsked) * PlaylistRowPx}px`,
+    library: `${LibraryChromePx + rows(libraryRows, LibraryRowsAsked) * LibraryRowPx}px`,
+  };
+}
+
 export function LibraryPanel() {
+  const playlistRows = useControlStore((s) => s.playlist.itemIds.length);
+  const libraryRows = useControlStore((s) => Object.keys(s.items).length);
+  const shares = columnShares(playlistRows, libraryRows);
   return (
-    <div className="cr-library-panel" data-testid="library-panel">
+    <div
+      className="cr-library-panel"
+      data-testid="library-panel"
+      style={{ "--cr-playlist-share": shares.playlist, "--cr-library-share": shares.library } as CSSProperties}
+    >
       <PlaylistSection />
       <LibrarySection />
     </div>

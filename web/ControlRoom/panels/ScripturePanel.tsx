@@ -211,8 +211,8 @@ export function VersionSelect({ label, value, choices, withNone = false, testId,
           {withNone && <option value="">Aucune</option>}
           {choices.map((version) => (
             <option key={version.code} value={version.code}>
-              {version.code} — {version.name}
-              {isExcerpt(version) ? " (extraits)" : ""}
+              {version.code}
+              {isExcerpt(version) ? " (extraits)" : ""} — {version.name}
             </option>
           ))}
         </FieldSelect>

@@ -70,9 +70,19 @@ function Tabs() {
 
 function SearchButton() {
   return (
-    <button type="button" className="cr-search" onClick={() => useControlStore.getState().open("palette")} data-testid="search-button">
+    <button
+      type="button"
+      className="cr-search"
+      title="Rechercher un chant, un verset, une action…"
+      onClick={() => useControlStore.getState().open("palette")}
+      data-testid="search-button"
+    >
       <Search size={16} aria-hidden="true" className="cr-search-icon" />
-      <span className="cr-search-text">Rechercher un chant, un verset, une action…</span>
+      {/* The words that fit the box's width, never a cut one. */}
+      <span className="cr-search-text cr-search-text--long">Rechercher un chant, un verset, une action…</span>
+      <span className="cr-search-text cr-search-text--short" aria-hidden="true">
+        Rechercher…
+      </span>
       <span className="cr-search-keys" aria-hidden="true">
         <kbd>Ctrl</kbd>
         <kbd>K</kbd>
