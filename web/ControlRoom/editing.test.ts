@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { splitLyrics } from "../content/lyrics";
+import { lyricsToText, splitLyrics } from "../content/lyrics";
 import type { Item, Slide } from "../content/model";
 import {
   countdownMinutes,
@@ -11,6 +11,7 @@ import {
   pasteNotice,
   previewSections,
   previewSlides,
+  splitPaste,
   slideTooLargeText,
   withCountdownMinutes,
   withTextLines,
@@ -176,5 +177,31 @@ describe("paste dialog", () => {
     [false, "« Mon chant » créé · 3 diapositives"],
   ])("notice when editing is %s", (editing, text) => {
     expect(pasteNotice(editing, "Mon chant", 3)).toBe(text);
+  });
+});
+
+describe("chords in pasted lyrics", () => {
+  const pasted = ["Couplet 1", "[G]Amazing [C]grace, how [G]sweet the sound", "That saved a wretch like me", "", "Refrain", "[D]Alléluia, [G]alléluia"].join("\n");
+
+  it("takes the brackets out of the words and keeps them per slide, line for line", () => {
+    const { split, chords } = splitPaste(pasted, { maxLines: 4 });
+    const slides = previewSlides(split, chords);
+    expect(slides.map((slide) => slide.text.lines)).toEqual([["Amazing grace, how sweet the sound", "That saved a wretch like me"], ["Alléluia, alléluia"]]);
+    expect(slides.map((slide) => slide.chords)).toEqual([["[G]Amazing [C]grace, how [G]sweet the sound", ""], ["[D]Alléluia, [G]alléluia"]]);
+  });
+
+  it("gives no chords to a paste without any", () => {
+    const { split, chords } = splitPaste("Couplet 1\nTa grâce me suffit\n\nRefrain\nAlléluia", { maxLines: 4 });
+    expect(previewSlides(split, chords).some((slide) => "chords" in slide)).toBe(false);
+  });
+
+  it("keeps the chords through the lyrics editor: the text it opens with splits back to the same slides", () => {
+    const first = splitPaste(pasted, { maxLines: 4 });
+    const saved = pastedItem(previewSlides(first.split, first.chords), "Amazing Grace", undefined, 1);
+    const again = splitPaste(lyricsToText(saved, { chords: true }), { maxLines: 4 });
+    const reopened = previewSlides(again.split, again.chords);
+    expect(reopened.map(({ text, chords, label }) => ({ lines: text.lines, chords, label }))).toEqual(saved.slides.map(({ text, chords, label }) => ({ lines: text.lines, chords, label })));
+    // Without the option, the text holds the words alone (what exports use).
+    expect(lyricsToText(saved)).not.toContain("[G]");
   });
 });

@@ -2,7 +2,8 @@
 // field changes and save transform, the item background choice, and the
 // paste dialog's effective title, preview records and saved item.
 import { newId, SectionLabels, type Background, type Item, type ItemKind, type SectionKind, type Slide } from "../content/model";
-import type { SplitMode, SplitResult } from "../content/lyrics";
+import { splitLyrics, type SplitMode, type SplitOptions, type SplitResult } from "../content/lyrics";
+import { chordsForSlides, splitChordText } from "../content/chords/chordLine";
 import { StateLimitBytes } from "../live/protocol";
 import { cutText, kilobytes, stateBytes } from "./store/limits";
 
@@ -101,9 +102,25 @@ export function effectivePasteTitle(typed: string, split: Pick<SplitResult, "tit
 }
 
 /** The split as slide records for the preview, with stable ids "p0", "p1" … */
-export function previewSlides(split: Pick<SplitResult, "mode" | "slides">): Slide[] {
+export function previewSlides(split: Pick<SplitResult, "mode" | "slides">, chords: readonly (string[] | undefined)[] = []): Slide[] {
   const kind: ItemKind = split.mode === "prose" ? "announcement" : "song";
-  return split.slides.map((slide, index) => ({ id: `p${index}`, kind, section: slide.section, label: slide.label, text: { lines: slide.lines } }));
+  return split.slides.map((slide, index) => {
+    const preview: Slide = { id: `p${index}`, kind, section: slide.section, label: slide.label, text: { lines: slide.lines } };
+    const lines = chords[index];
+    if (lines) preview.chords = lines;
+    return preview;
+  });
+}
+
+/**
+ * Pasted text cut into slides; chords in brackets ("[G]Amazing [C]grace")
+ * are taken out of the words and kept per slide for the musicians.
+ */
+export function splitPaste(text: string, options: SplitOptions): { split: SplitResult; chords: (string[] | undefined)[] } {
+  const chordText = splitChordText(text);
+  if (!chordText.chords.some((line) => line !== "")) return { split: splitLyrics(text, options), chords: [] };
+  const split = splitLyrics(chordText.plain, options);
+  return { split, chords: chordsForSlides(split.slides.map((slide) => slide.lines), chordText) };
 }
 
 /** The distinct sections of the slides, in order of first appearance, with their names. */
@@ -120,7 +137,8 @@ export function sameSlideContent(a: Slide, b: Slide): boolean {
     a.section === b.section &&
     a.label === b.label &&
     a.text.lines.length === b.text.lines.length &&
-    a.text.lines.every((line, index) => line === b.text.lines[index])
+    a.text.lines.every((line, index) => line === b.text.lines[index]) &&
+    (a.chords ?? []).join("\n") === (b.chords ?? []).join("\n")
   );
 }
 

@@ -299,14 +299,15 @@ export function songFromText(text: string, defaultTitle = "Nouveau chant"): Item
 }
 
 /** The editable text of a song: chunks of one section come back under one header. */
-export function lyricsToText(item: Pick<Item, "title" | "slides">): string {
+export function lyricsToText(item: Pick<Item, "title" | "slides">, { chords = false }: { chords?: boolean } = {}): string {
   const parts: string[] = [item.title, ""];
   let previous: string | undefined;
   for (const slide of item.slides) {
     const label = withoutChunkMark(slide.label);
     if (label !== previous) parts.push("", label);
     previous = label;
-    parts.push(...slide.text.lines);
+    // With `chords`, a line that has them is given as its chord line, so an edit keeps them.
+    parts.push(...slide.text.lines.map((line, index) => (chords && slide.chords?.[index] ? slide.chords[index] : line)));
   }
   return parts.join("\n").replace(/\n{3,}/g, "\n\n").trim();
 }

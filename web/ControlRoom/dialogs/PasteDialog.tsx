@@ -3,12 +3,12 @@
 // the new lyrics of the song it was opened for.
 import { Sparkles } from "lucide-react";
 import { memo, useDeferredValue, useMemo, useState } from "react";
-import { lyricsToText, splitLyrics } from "../../content/lyrics";
+import { lyricsToText } from "../../content/lyrics";
 import type { Background, Item, Slide } from "../../content/model";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, FieldArea, FieldLabel, FieldSelect } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
-import { effectivePasteTitle, pastedItem, pasteNotice, previewSections, previewSlides, sameSlideContent, type PasteModeChoice } from "../editing";
+import { effectivePasteTitle, pastedItem, pasteNotice, previewSections, previewSlides, sameSlideContent, splitPaste, type PasteModeChoice } from "../editing";
 import { SlideThumbnail } from "../panels/SlideThumbnail";
 import { useControlStore } from "../store";
 import "./PasteDialog.css";
@@ -49,14 +49,14 @@ export function PasteDialog() {
 function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined }) {
   // The song as it was when the dialog opened: a later change of it must not reset the text.
   const [edited] = useState(editedAtOpening);
-  const [text, setText] = useState(() => (edited ? lyricsToText(edited) : ""));
+  const [text, setText] = useState(() => (edited ? lyricsToText(edited, { chords: true }) : ""));
   const [maxLines, setMaxLines] = useState(DefaultLinesPerSlide);
   const [mode, setMode] = useState<PasteModeChoice>("");
   const [title, setTitle] = useState("");
   const [saving, setSaving] = useState(false);
 
-  const split = useMemo(() => splitLyrics(text, { maxLines, mode: mode === "" ? undefined : mode }), [text, maxLines, mode]);
-  const preview = useMemo(() => previewSlides(split), [split]);
+  const { split, chords } = useMemo(() => splitPaste(text, { maxLines, mode: mode === "" ? undefined : mode }), [text, maxLines, mode]);
+  const preview = useMemo(() => previewSlides(split, chords), [split, chords]);
   const sections = useMemo(() => previewSections(preview), [preview]);
   // The cards may trail a keystroke behind the text area; the save always uses the current split.
   const shownPreview = useDeferredValue(preview);
