@@ -2,6 +2,7 @@
 // bibleFormats). `importBibleSync` does the work; `importBible` and
 // `importBibleFiles` run it in a worker so that a full Bible does not freeze
 // the control room.
+import { runWorkerTask, type WorkerTaskMessage } from "../../shared/workerTask";
 import type { BibleBundleResult } from "./bibleBundle";
 import { bibleFormatOf, readBibleAs, UnknownFormatMessage, withoutBom, type BibleImportResult } from "./bibleFormats";
 import { BibleImportError, BibleImportMessages, checkVerseLengths, codeFromFileName, type BibleImportValues } from "./importedBible";
@@ -32,10 +33,7 @@ export type BibleImportRequest =
 
 export type BibleImportAnswer<R extends BibleImportRequest> = R extends { kind: "files" } ? BibleBundleResult : BibleImportResult;
 
-export type BibleWorkerMessage =
-  | { type: "progress"; progress: BibleImportProgress }
-  | { type: "done"; ok: true; result: BibleImportResult | BibleBundleResult }
-  | { type: "done"; ok: false; name: string; message: string };
+export type BibleWorkerMessage = WorkerTaskMessage<BibleImportProgress, BibleImportResult | BibleBundleResult, { name: string; message: string }>;
 
 /** Runs the import in a worker where the engine has one, else on this thread. */
 export function importBible(fileName: string, text: string, values: BibleImportValues = {}): Promise<BibleImportResult> {
@@ -58,33 +56,13 @@ async function answerHere<R extends BibleImportRequest>(request: R, onProgress?:
 }
 
 function runImportRequest<R extends BibleImportRequest>(request: R, onProgress?: (progress: BibleImportProgress) => void): Promise<BibleImportAnswer<R>> {
-  if (typeof Worker === "undefined") return answerHere(request, onProgress);
-  return new Promise<BibleImportAnswer<R>>((resolve, reject) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./bibleImport.worker.ts", import.meta.url), { type: "module" });
-    } catch {
-      resolve(answerHere(request, onProgress));
-      return;
-    }
-    worker.onmessage = (event: MessageEvent<BibleWorkerMessage>) => {
-      const message = event.data;
-      if (message.type === "progress") {
-        onProgress?.(message.progress);
-        return;
-      }
-      worker.terminate();
-      if (message.ok) resolve(message.result as BibleImportAnswer<R>);
-      else reject(rebuildError(message.name, message.message));
-    };
-    // A worker that cannot start (blocked script, old engine) must not block the import.
-    worker.onerror = (event) => {
-      event.preventDefault();
-      worker.terminate();
-      resolve(answerHere(request, onProgress));
-    };
-    worker.postMessage(request);
-  });
+  return runWorkerTask({
+    start: () => new Worker(new URL("./bibleImport.worker.ts", import.meta.url), { type: "module" }),
+    send: (worker) => worker.postMessage(request),
+    here: () => answerHere(request, onProgress),
+    failed: ({ name, message }: { name: string; message: string }) => rebuildError(name, message),
+    onProgress,
+  }) as Promise<BibleImportAnswer<R>>;
 }
 
 function rebuildError(name: string, message: string): Error {

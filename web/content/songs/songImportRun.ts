@@ -1,5 +1,6 @@
 // Runs the song import in a worker so that a thousand files do not freeze the
 // control room; on an engine without workers, on the page itself.
+import { runWorkerTask, type WorkerTaskMessage } from "../../shared/workerTask";
 import type { SongImportProgress, SongImportResult } from "./songImport";
 
 /** A chosen file, handed to the worker unread; `name` may hold its folders. */
@@ -14,10 +15,7 @@ export type SongWorkerRequest = { type: "files"; files: SongFileInput[] } | { ty
 // Chromium): a thousand at once would hold it for a fifth of a second.
 const FilesPerMessage = 100;
 
-export type SongWorkerMessage =
-  | { type: "progress"; progress: SongImportProgress }
-  | { type: "done"; ok: true; result: SongImportResult }
-  | { type: "done"; ok: false; message: string };
+export type SongWorkerMessage = WorkerTaskMessage<SongImportProgress, SongImportResult, { message: string }>;
 
 /** What the worker does with a request; also run on the page when no worker can start. */
 export async function answerSongRequest(request: SongImportRequest, onProgress?: (progress: SongImportProgress) => void): Promise<SongImportResult> {
@@ -32,32 +30,12 @@ export function importSongs(
   onProgress?: (progress: SongImportProgress) => void,
 ): Promise<SongImportResult> {
   const request: SongImportRequest = { files, existing };
-  if (typeof Worker === "undefined") return answerSongRequest(request, onProgress);
-  return new Promise<SongImportResult>((resolve, reject) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./songImport.worker.ts", import.meta.url), { type: "module" });
-    } catch {
-      resolve(answerSongRequest(request, onProgress));
-      return;
-    }
-    worker.onmessage = (event: MessageEvent<SongWorkerMessage>) => {
-      const message = event.data;
-      if (message.type === "progress") {
-        onProgress?.(message.progress);
-        return;
-      }
-      worker.terminate();
-      if (message.ok) resolve(message.result);
-      else reject(new Error(message.message));
-    };
-    // A worker that cannot start (blocked script, old engine) must not block the import.
-    worker.onerror = (event) => {
-      event.preventDefault();
-      worker.terminate();
-      resolve(answerSongRequest(request, onProgress));
-    };
-    void postInBatches(worker, request);
+  return runWorkerTask({
+    start: () => new Worker(new URL("./songImport.worker.ts", import.meta.url), { type: "module" }),
+    send: (worker) => void postInBatches(worker, request),
+    here: () => answerSongRequest(request, onProgress),
+    failed: ({ message }: { message: string }) => new Error(message),
+    onProgress,
   });
 }
 
