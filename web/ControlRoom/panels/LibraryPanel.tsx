@@ -228,7 +228,9 @@ export function columnShares(playlistRows: number, libraryRows: number): { playl
 
 export function LibraryPanel() {
   const playlistRows = useControlStore((s) => s.playlist.itemIds.length);
-  const libraryRows = useControlStore((s) => Object.keys(s.items).length);
+  // The record itself, counted when it changes: not on every state the show publishes.
+  const items = useControlStore((s) => s.items);
+  const libraryRows = useMemo(() => Object.keys(items).length, [items]);
   const shares = columnShares(playlistRows, libraryRows);
   return (
     <div
