@@ -475,6 +475,15 @@ TEST(Redis, TheSweepRemovesAnUnusedRoomWithWhatRedisKeptOfIt) {
     // Both update what is there: nothing new is added.
     ASSERT_EQ(c.redis.command({"ZADD", "corvela:rooms-used", old, old_room.id}), "0");
     ASSERT_EQ(c.redis.command({"HSET", "corvela:room:" + old_room.id, "used", old}), "0");
+    // The pages' leaving reaches Redis after they closed and marks the room used: written
+    // again until the old mark holds.
+    ASSERT_TRUE(eventually([&] {
+        std::this_thread::sleep_for(300ms);
+        if (c.redis.command({"HGET", "corvela:room:" + old_room.id, "used"}) == old) return true;
+        c.redis.command({"ZADD", "corvela:rooms-used", old, old_room.id});
+        c.redis.command({"HSET", "corvela:room:" + old_room.id, "used", old});
+        return false;
+    }));
 
     c[1].restart();  // the sweep runs at start
     SCOPED_TRACE(c[1].standard_error());
