@@ -31,6 +31,18 @@ WebKitWebsiteDataManager* make_data_manager(const paths& folders) {
                                            "base-cache-directory", (cache.value() / "webview").c_str(), nullptr);
 }
 
+// A GPU render node means real GL drivers; without one Mesa falls back to its
+// software rasteriser. CORVELA_GPU=0 or 1 overrides the guess.
+bool gpu_available() {
+    if (const char* forced = std::getenv("CORVELA_GPU"); forced && *forced) return std::string_view(forced) != "0";
+    if (const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE"); software && std::string_view(software) == "1")
+        return false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 void set_window_icons(const std::vector<std::string>& resources) {
     GList* icons = nullptr;
     for (const auto& resource : resources)
@@ -70,6 +82,7 @@ application::application(app_config config)
     WebKitWebsiteDataManager* data = make_data_manager(paths_);
     impl_->context.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    impl_->context.accelerated = gpu_available();
     if (config_.automation) allow_automation();
     register_app_scheme(impl_->context, config_.scheme, config_.resource_root);
     if (resolve_resource(config_.resource_root, "/").empty())
@@ -94,6 +107,8 @@ application::~application() {
     if (impl_->context.context) g_object_unref(impl_->context.context);
     if (impl_->loop) g_main_loop_unref(impl_->loop);
 }
+
+bool application::accelerated() const { return impl_->context.accelerated; }
 
 void application::allow_automation() {
     impl_->context.automation = true;

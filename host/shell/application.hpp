@@ -52,6 +52,8 @@ public:
     task_runtime& runtime() { return runtime_; }
     window_manager& windows() { return *windows_; }
     bridge& page_bridge() { return bridge_; }
+    // False when no GPU was found: the pages are painted on the CPU.
+    bool accelerated() const;
 
     void on_setup(std::function<void(application&)> hook) { setup_ = std::move(hook); }
 

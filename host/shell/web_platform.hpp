@@ -12,6 +12,9 @@ struct web_context {
     WebKitWebContext* context = nullptr;
     // Started with --automation: a WebDriver client may drive the windows.
     bool automation = false;
+    // False without a GPU: the software GL drivers crash WebKit's compositor over
+    // hours of animation, so the pages are painted on the CPU instead.
+    bool accelerated = true;
 };
 
 // A window's web view.

@@ -104,6 +104,8 @@ void window::impl::build(window& self, const window_options& options, const web_
     // Video backgrounds start without a click.
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_enable_fullscreen(settings, TRUE);
+    if (!context.accelerated)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Under automation every window is one the WebDriver client can see and drive.
     WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.context, "user-content-manager", content, "settings", settings,

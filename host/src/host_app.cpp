@@ -45,6 +45,9 @@ int run_host(const std::vector<std::string>& arguments, const std::function<void
         return 1;
     }
 
+    if (!app->accelerated())
+        std::cerr << log_prefix << "no GPU found: the pages are painted on the CPU (CORVELA_GPU=1 forces the GPU)"
+                  << std::endl;
     app->on_setup([&local_server](shell::application& self) {
         // Reports its own failure; the window opens whatever happens here.
         (void)start_server(local_server,

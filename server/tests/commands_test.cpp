@@ -27,6 +27,8 @@ constexpr type_name type_names[] = {
     {"nonEmptyText", corvela::field_type::non_empty_text},
     {"slideIndex", corvela::field_type::slide_index},
     {"timerAction", corvela::field_type::timer_action},
+    {"semitones", corvela::field_type::semitones},
+    {"capoFret", corvela::field_type::capo_fret},
 };
 
 std::string name_of(corvela::server_effect effect) {

@@ -74,6 +74,11 @@ export interface SongFacts {
   verseOrder?: string[];
   /** Format the song came from. */
   source?: string;
+  /** The key the chords are written in ("G", "Bb", "Rém"); the first chord tells it otherwise. */
+  key?: string;
+  /** The band's transposition, in semitones (−11…+11), and the capo's fret (0…11). */
+  transpose?: number;
+  capo?: number;
 }
 
 export interface Item {

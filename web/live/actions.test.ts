@@ -24,6 +24,8 @@ const Accepted: Record<FieldType, unknown[]> = {
   nonEmptyText: ["KJV"],
   slideIndex: [0, 1, 41],
   timerAction: ["start", "stop", "reset"],
+  semitones: [0, -11, 11, 3],
+  capoFret: [0, 11, 4],
 };
 const Refused: Record<FieldType, unknown[]> = {
   boolean: ["true", 0, null],
@@ -31,6 +33,8 @@ const Refused: Record<FieldType, unknown[]> = {
   nonEmptyText: ["", 7, null],
   slideIndex: [-1, 1.5, "2", Number.NaN, null],
   timerAction: ["pause", "Start", "", null],
+  semitones: [-12, 12, 1.5, "2", null],
+  capoFret: [-1, 12, 0.5, "3", null],
 };
 
 const types = [...new Set([...Object.keys(Actions), ...Object.keys(vector.commands)])];

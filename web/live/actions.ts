@@ -22,6 +22,9 @@ export interface ShowControls {
   toggleDualLook(on?: boolean): void;
   setStageMessage(text: string): void;
   timer(action: string): void;
+  /** The band's transposition and capo for the song on air; nothing when no song with chords is. */
+  transpose(semitones: number): void;
+  setCapo(fret: number): void;
   /** False when the reference names no passage; the operator has been told why. */
   showScripture(reference: string, version?: string): boolean;
   notify(text: string, tone: "warn"): void;
@@ -150,6 +153,17 @@ export const Actions = {
     fields: { action: { type: "timerAction", fallback: "stop" } },
     serverApplies: true,
     perform: (show, { action }) => show.timer(action),
+  }),
+  transpose: sent({
+    // The value to set, not a step: a repeated command changes nothing.
+    fields: { semitones: { type: "semitones" } },
+    serverApplies: false,
+    perform: (show, { semitones }) => show.transpose(semitones),
+  }),
+  capo: sent({
+    fields: { fret: { type: "capoFret" } },
+    serverApplies: false,
+    perform: (show, { fret }) => show.setCapo(fret),
   }),
   bible: sent({
     // A missing reference still reaches the control room, which says it found nothing.

@@ -6,12 +6,17 @@ export const TimerActions = ["start", "stop", "reset"] as const;
 export type TimerAction = (typeof TimerActions)[number];
 
 /** The kinds of field value, each with the check a received value must pass. */
+const integerIn = (min: number, max: number) => (value: unknown): value is number =>
+  typeof value === "number" && Number.isInteger(value) && value >= min && value <= max;
+
 export const FieldTypes = {
   boolean: (value: unknown): value is boolean => typeof value === "boolean",
   text: (value: unknown): value is string => typeof value === "string",
   nonEmptyText: (value: unknown): value is string => typeof value === "string" && value !== "",
   slideIndex: (value: unknown): value is number => typeof value === "number" && Number.isInteger(value) && value >= 0,
   timerAction: (value: unknown): value is TimerAction => (TimerActions as readonly unknown[]).includes(value),
+  semitones: integerIn(-11, 11),
+  capoFret: integerIn(0, 11),
 } as const;
 export type FieldType = keyof typeof FieldTypes;
 type ValueOf<Type extends FieldType> = (typeof FieldTypes)[Type] extends (value: unknown) => value is infer T ? T : never;

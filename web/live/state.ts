@@ -1,5 +1,6 @@
 // The live state record: what is on air, as the control room publishes it
 // and every screen draws it.
+import { songKeyName } from "../content/chords/transpose";
 import type { Background, Item, SectionKind, Slide } from "../content/model";
 
 export const TransitionIds = ["fade", "slide", "zoom", "cut"] as const;
@@ -18,11 +19,27 @@ export interface LiveSlideSummary {
   excerpt: string;
 }
 
+/** What a song's chords are read with on stage. */
+export interface LiveMusic {
+  /** The written key; absent when the song has no chord to tell it. */
+  key?: string;
+  transpose: number;
+  capo: number;
+}
+
 export interface LiveItemSummary {
   id: string;
   title: string;
   slides: LiveSlideSummary[];
+  /** Songs with chords only. */
+  music?: LiveMusic;
+  /** The title of the item after this one in the service, when there is one. */
+  following?: string;
 }
+
+/** "en" writes chords C D E…, "fr" Do Ré Mi…, for the bands that read them so. */
+export type ChordNotation = "en" | "fr";
+export const ChordNotations: readonly ChordNotation[] = ["en", "fr"];
 
 export interface Brand {
   name: string;
@@ -47,11 +64,13 @@ export interface LiveState {
   index: number;
   stage: StageInfo;
   brand: Brand;
+  /** Absent in a state from before chords: English names. */
+  chordNotation?: ChordNotation;
   updatedAt: number;
 }
 
 /** The part of the live state that the control room saves and restores. */
-export const LiveLookFields = ["background", "transition", "dualLook", "brand"] as const;
+export const LiveLookFields = ["background", "transition", "dualLook", "brand", "chordNotation"] as const;
 export type LiveLook = Pick<LiveState, (typeof LiveLookFields)[number]>;
 
 export const LiveLimits = { stageMessage: 280, brandName: 60, brandTagline: 80, excerpt: 90 } as const;
@@ -114,10 +133,25 @@ export function slideExcerpt(slide: Slide): string {
   return text.slice(0, LiveLimits.excerpt);
 }
 
-export function summarizeItem(item: Item): LiveItemSummary {
-  return {
+export const TransposeRange = { min: -11, max: 11 } as const;
+export const CapoRange = { min: 0, max: 11 } as const;
+
+/** The band's reading of an item's chords; undefined when no slide has any. */
+export function itemMusic(item: Item): LiveMusic | undefined {
+  const chordLines = item.slides.flatMap((slide) => slide.chords ?? []);
+  const key = songKeyName(chordLines, item.song?.key);
+  if (key === undefined) return undefined;
+  return { key, transpose: item.song?.transpose ?? 0, capo: item.song?.capo ?? 0 };
+}
+
+export function summarizeItem(item: Item, following?: Item): LiveItemSummary {
+  const summary: LiveItemSummary = {
     id: item.id,
     title: item.title,
     slides: item.slides.map((s) => ({ id: s.id, label: s.label, section: s.section, excerpt: slideExcerpt(s) })),
   };
+  const music = itemMusic(item);
+  if (music) summary.music = music;
+  if (following) summary.following = following.title;
+  return summary;
 }

@@ -18,6 +18,8 @@ enum class field_type {
     non_empty_text,
     slide_index,   // an integer from 0
     timer_action,  // "start", "stop" or "reset"
+    semitones,     // an integer from -11 to 11
+    capo_fret,     // an integer from 0 to 11
 };
 
 struct command_field {

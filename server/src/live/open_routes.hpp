@@ -56,7 +56,9 @@ constexpr body_kind body_kind_of(field_type type) {
         case field_type::text:
         case field_type::non_empty_text: return body_kind::string;
         case field_type::slide_index:
-        case field_type::timer_action: return body_kind::none;
+        case field_type::timer_action:
+        case field_type::semitones:
+        case field_type::capo_fret: return body_kind::none;
     }
     return body_kind::none;
 }

@@ -5,7 +5,22 @@ import { BibleLiveItemId, type Background, type Item } from "../../content/model
 import { lookupScripture } from "../../content/bible/scripture";
 import type { ShowControls } from "../../live/actions";
 import { StateLimitBytes } from "../../live/protocol";
-import { defaultLiveState, LiveLimits, LiveLookFields, summarizeItem, timerStep, TransitionIds, type LiveLook, type LiveState, type TransitionId } from "../../live/state";
+import {
+  CapoRange,
+  ChordNotations,
+  defaultLiveState,
+  itemMusic,
+  LiveLimits,
+  LiveLookFields,
+  summarizeItem,
+  timerStep,
+  TransitionIds,
+  TransposeRange,
+  type ChordNotation,
+  type LiveLook,
+  type LiveState,
+  type TransitionId,
+} from "../../live/state";
 import { isRecord } from "../../shared/isRecord";
 import { SettingKeys } from "../settings";
 import type { LiveSteps, StoreBase, StoreContext } from "./context";
@@ -25,6 +40,9 @@ export interface ShowActions extends Omit<ShowControls, "notify"> {
   setTransition(id: TransitionId): void;
   setBackground(background: Background): void;
   setBrand(name: string, tagline: string): void;
+  setChordNotation(notation: ChordNotation): void;
+  /** The band's reading of an item's chords, saved with it; the stage screens follow when it is on air. */
+  setMusic(itemId: string, change: { transpose?: number; capo?: number }): Promise<void>;
 }
 
 export const initialShow = (now: number): ShowState => ({ live: defaultLiveState(now), liveItemId: null });
@@ -69,12 +87,23 @@ export function storedLook(value: unknown): Partial<LiveLook> {
   if (isBackground(value.background)) look.background = value.background;
   if ((TransitionIds as readonly unknown[]).includes(value.transition)) look.transition = value.transition as TransitionId;
   if (typeof value.dualLook === "boolean") look.dualLook = value.dualLook;
+  if ((ChordNotations as readonly unknown[]).includes(value.chordNotation)) look.chordNotation = value.chordNotation as ChordNotation;
   const brand = value.brand;
   if (isRecord(brand) && typeof brand.name === "string" && typeof brand.tagline === "string") {
     look.brand = { name: cutText(brand.name, LiveLimits.brandName), tagline: cutText(brand.tagline, LiveLimits.brandTagline) };
   }
   return look;
 }
+
+/** The item after this one in the service: the next entry of the playlist, from its first occurrence. */
+function followingItem(get: StoreBase["get"], itemId: string): Item | undefined {
+  const { items, playlist } = get();
+  const entries = playlistItems(items, playlist);
+  const position = entries.findIndex((entry) => entry.id === itemId);
+  return position >= 0 ? entries[position + 1] : undefined;
+}
+
+const clampTo = (range: { min: number; max: number }, value: number) => Math.min(range.max, Math.max(range.min, Math.round(value)));
 
 export function liveSteps({ set, get, now, localStore, publish }: StoreBase): LiveSteps {
   /**
@@ -108,7 +137,7 @@ export function liveSteps({ set, get, now, localStore, publish }: StoreBase): Li
         programAt: now(),
         blackout: false,
         logo: false,
-        item: summarizeItem(item),
+        item: summarizeItem(item, followingItem(get, item.id)),
         index,
       },
       { ...alongside, liveItemId: itemId },
@@ -122,8 +151,39 @@ export function liveSteps({ set, get, now, localStore, publish }: StoreBase): Li
   return { publishLive, sendLive, adoptLive };
 }
 
-export function showActions({ get, now, publishLive, sendLive }: StoreContext): ShowActions {
+export function showActions({ get, set, now, localStore, publishLive, sendLive }: StoreContext): ShowActions {
+  async function setMusic(itemId: string, change: { transpose?: number; capo?: number }) {
+    const { items } = get();
+    const item = Object.hasOwn(items, itemId) ? items[itemId] : undefined;
+    if (!item || !itemMusic(item)) return;
+    const song = { ...item.song };
+    if (change.transpose !== undefined) song.transpose = clampTo(TransposeRange, change.transpose);
+    if (change.capo !== undefined) song.capo = clampTo(CapoRange, change.capo);
+    if (song.transpose === item.song?.transpose && song.capo === item.song?.capo) return;
+    const saved: Item = { ...item, song, updatedAt: now() };
+    set({ items: { ...get().items, [saved.id]: saved } });
+    // The slide on air stays as it is: only what the band reads changes.
+    if (get().liveItemId === saved.id && get().live.item) publishLive({ item: summarizeItem(saved, followingItem(get, saved.id)) });
+    try {
+      await localStore.putItem(saved);
+    } catch {
+      get().notify("Transposition non enregistrée : la bibliothèque locale refuse l'écriture.", "warn");
+    }
+  }
+
+  function setLiveMusic(change: { transpose?: number; capo?: number }) {
+    const { liveItemId } = get();
+    if (liveItemId !== null) void setMusic(liveItemId, change);
+  }
+
   return {
+    setMusic,
+    transpose: (semitones) => setLiveMusic({ transpose: semitones }),
+    setCapo: (fret) => setLiveMusic({ capo: fret }),
+    setChordNotation(notation) {
+      publishLive({ chordNotation: notation });
+    },
+
     goLive(itemId, index) {
       sendLive(itemId, index);
     },

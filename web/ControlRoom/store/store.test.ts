@@ -364,6 +364,8 @@ describe("goLive", () => {
         { id: "a0", label: "a0", section: "verse", excerpt: "ligne a0" },
         { id: "a1", label: "a1", section: "verse", excerpt: "ligne a1" },
       ],
+      // The next entry of the service, for the speaker's stage screen.
+      following: "Titre B",
     });
     expect(t.state().liveItemId).toBe("A");
     expect(t.state().selectedId).toBe("B");

@@ -171,6 +171,13 @@ export function songKey(chordLines: readonly string[], given?: string): Key | un
   return undefined;
 }
 
+/** The song's key written as a chord ("G", "Am", "Rém"); undefined when the song has no chord. */
+export function songKeyName(chordLines: readonly string[], given?: string): string | undefined {
+  if (!chordLines.some((line) => parseChordLine(line).chords.length > 0)) return undefined;
+  const key = songKey(chordLines, given);
+  return key && chordName({ root: key.tonic, suffix: key.minor ? "m" : "" }, key.notation);
+}
+
 /** The renaming of one song's chords; text that is no chord comes back as it was. */
 export function chordRenamer(transposition: Transposition, chordLines: readonly string[]): (name: string) => string {
   const shift = transposition.semitones - (transposition.capo ?? 0);
@@ -200,9 +207,8 @@ export function stageKeys(
   transposition: Transposition,
   songChordLines: readonly string[],
 ): { sounding: string; shapes?: string } | undefined {
-  const key = songKey(songChordLines, transposition.key);
-  if (!key) return undefined;
-  const tonic = chordName({ root: key.tonic, suffix: key.minor ? "m" : "" }, key.notation);
+  const tonic = songKeyName(songChordLines, transposition.key);
+  if (!tonic) return undefined;
   const sounding = chordRenamer({ ...transposition, capo: 0 }, songChordLines)(tonic);
   if (mod12(transposition.capo ?? 0) === 0) return { sounding };
   return { sounding, shapes: chordRenamer(transposition, songChordLines)(tonic) };
