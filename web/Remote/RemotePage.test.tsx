@@ -39,6 +39,11 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+function withMusic(music: { transpose: number; capo: number }, overrides: Partial<LiveState> = {}): LiveState {
+  const state = liveState(overrides);
+  return { ...state, item: { ...state.item!, music: { key: "G", ...music } } };
+}
+
 const stageTab = () => fireEvent.click(screen.getByTestId("remote-tab-stage"));
 
 describe("the command each control sends", () => {
@@ -54,6 +59,9 @@ describe("the command each control sends", () => {
     ["Pause", liveState({ stage: { message: "", timer: running } }), () => (stageTab(), fireEvent.click(screen.getByText("Pause"))), { type: "timer", action: "stop" }],
     ["Remise à zéro", liveState(), () => (stageTab(), fireEvent.click(screen.getByText("Remise à zéro"))), { type: "timer", action: "reset" }],
     ["the removal button", liveState({ stage: { message: "Ralentir", timer: running } }), () => (stageTab(), fireEvent.click(screen.getByText("Retirer « Ralentir »"))), { type: "stageMessage", message: "" }],
+    ["Transposition +, from +2", withMusic({ transpose: 2, capo: 0 }), () => (stageTab(), fireEvent.click(screen.getByLabelText("Transposition : plus"))), { type: "transpose", semitones: 3 }],
+    ["Transposition −, from 0", withMusic({ transpose: 0, capo: 0 }), () => (stageTab(), fireEvent.click(screen.getByLabelText("Transposition : moins"))), { type: "transpose", semitones: -1 }],
+    ["Capo +", withMusic({ transpose: 0, capo: 2 }), () => (stageTab(), fireEvent.click(screen.getByLabelText("Capo : plus"))), { type: "capo", fret: 3 }],
   ])("%s", (_name, state, act, command) => {
     const { send } = remote(state);
     act();
@@ -96,6 +104,18 @@ describe("the command each control sends", () => {
 });
 
 describe("what the page shows", () => {
+  it("the band panel: only for a song with chords, the key as the band reads it, the steppers stop at their ends", () => {
+    remote(liveState());
+    stageTab();
+    expect(screen.queryByTestId("remote-band")).toBeNull();
+    cleanup();
+    remote(withMusic({ transpose: 11, capo: 0 }, { chordNotation: "fr" }));
+    stageTab();
+    expect(screen.getByTestId("remote-band-key").textContent).toBe("Tonalité : Fa♯");
+    const disabled = (label: string) => (screen.getByLabelText(label) as HTMLButtonElement).disabled;
+    expect(["Transposition : plus", "Transposition : moins", "Capo : moins", "Capo : plus"].map(disabled)).toEqual([true, false, true, false]);
+  });
+
   it("a blackout over a live slide: the pill is off and Noir is highlighted", () => {
     const program = { id: "s", kind: "song", label: "Couplet 1" } as unknown as LiveState["program"];
     remote(liveState({ program, blackout: true }));

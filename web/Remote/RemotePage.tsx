@@ -2,7 +2,7 @@
 // to any slide of the live item, and the stage return. It only sends
 // commands and draws the states it receives; nothing is queued while the link
 // is down, the next state shows what took effect.
-import { Layers, MonitorSmartphone, Send, Timer, Wifi, WifiOff, type LucideIcon } from "lucide-react";
+import { Guitar, Layers, Minus, MonitorSmartphone, Plus, Send, Timer, Wifi, WifiOff, type LucideIcon } from "lucide-react";
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import { Actions, actionsAt, type PressedEntry } from "../live/actions";
 import type { RemoteCommand } from "../live/actions";
@@ -10,7 +10,8 @@ import type { SyncStatus } from "../live/protocol";
 import { isCloudMode } from "../live/rooms";
 import { serverBase } from "../live/serverBase";
 import { isPhoneShell } from "../live/shells";
-import { isOnAir, timerSeconds, type LiveItemSummary, type LiveState } from "../live/state";
+import { bandKeyLine, semitonesText } from "../live/bandMusic";
+import { CapoRange, isOnAir, timerSeconds, TransposeRange, type LiveItemSummary, type LiveMusic, type LiveState } from "../live/state";
 import { useLiveView, useNowTicker } from "../live/sync";
 import { formatMinSec } from "../render/fitting";
 import { LogoMark } from "../render/LogoMark";
@@ -151,6 +152,63 @@ function SlideList({ item, index, disabled, press }: { item: LiveItemSummary | n
   );
 }
 
+interface BandStepProps {
+  label: string;
+  value: string;
+  testId: string;
+  disabled: boolean;
+  canDown: boolean;
+  canUp: boolean;
+  onStep: (by: number) => void;
+}
+
+function BandStep({ label, value, testId, disabled, canDown, canUp, onStep }: BandStepProps) {
+  return (
+    <div className="rm-band-step" data-testid={testId}>
+      <span className="rm-band-step-label">{label}</span>
+      <Button className="rm-band-step-button" aria-label={`${label} : moins`} disabled={disabled || !canDown} onClick={() => onStep(-1)}>
+        <Minus size={22} aria-hidden="true" />
+      </Button>
+      <output className="rm-band-step-value" aria-label={label}>
+        {value}
+      </output>
+      <Button className="rm-band-step-button" aria-label={`${label} : plus`} disabled={disabled || !canUp} onClick={() => onStep(1)}>
+        <Plus size={22} aria-hidden="true" />
+      </Button>
+    </div>
+  );
+}
+
+/** The song on air, for the band: one transposition and capo every stage screen follows. */
+function BandPanel({ music, notation, press, closed }: { music: LiveMusic; notation: LiveState["chordNotation"]; press: (control: RemoteControl) => void; closed: boolean }) {
+  const idle = commandIdle("transpose", closed);
+  return (
+    <GlassPanel className="rm-band" data-testid="remote-band">
+      <div className="rm-band-heading">
+        <Guitar size={18} aria-hidden="true" /> <span data-testid="remote-band-key">{bandKeyLine(music, notation) || "Accords"}</span>
+      </div>
+      <BandStep
+        label="Transposition"
+        testId="remote-transpose"
+        value={semitonesText(music.transpose)}
+        disabled={idle}
+        canDown={music.transpose > TransposeRange.min}
+        canUp={music.transpose < TransposeRange.max}
+        onStep={(by) => press({ control: "transpose", semitones: music.transpose + by })}
+      />
+      <BandStep
+        label="Capo"
+        testId="remote-capo"
+        value={String(music.capo)}
+        disabled={idle}
+        canDown={music.capo > CapoRange.min}
+        canUp={music.capo < CapoRange.max}
+        onStep={(by) => press({ control: "capo", fret: music.capo + by })}
+      />
+    </GlassPanel>
+  );
+}
+
 interface StagePanelProps {
   state: LiveState;
   now: number;
@@ -191,6 +249,7 @@ function StagePanel({ state, now, text, onText, press, send, closed }: StagePane
           <span className="rm-message-remove-text">Retirer « {message} »</span>
         </Button>
       ) : null}
+      {state.item?.music ? <BandPanel music={state.item.music} notation={state.chordNotation} press={press} closed={closed} /> : null}
       <GlassPanel className="rm-stopwatch">
         <Timer size={20} className="rm-stopwatch-icon" aria-hidden="true" />
         <span className="rm-stopwatch-time" data-testid="remote-stopwatch">

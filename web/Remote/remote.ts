@@ -11,7 +11,9 @@ export type RemoteControl =
   | { control: "message"; text: string }
   | { control: "removeMessage" }
   | { control: "stopwatch"; running: boolean }
-  | { control: "resetStopwatch" };
+  | { control: "resetStopwatch" }
+  | { control: "transpose"; semitones: number }
+  | { control: "capo"; fret: number };
 
 /**
  * The command of a control. The switches go without `on`: the control room
@@ -29,6 +31,10 @@ export function commandFor(press: RemoteControl): RemoteCommand {
       return { type: "timer", action: press.running ? "stop" : "start" };
     case "resetStopwatch":
       return { type: "timer", action: "reset" };
+    case "transpose":
+      return { type: "transpose", semitones: press.semitones };
+    case "capo":
+      return { type: "capo", fret: press.fret };
     default:
       return { type: press.control };
   }

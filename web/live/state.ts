@@ -64,7 +64,7 @@ export interface LiveState {
   index: number;
   stage: StageInfo;
   brand: Brand;
-  /** Absent in a state from before chords: English names. */
+  /** Absent: each chord as the song writes it. */
   chordNotation?: ChordNotation;
   updatedAt: number;
 }

@@ -1,11 +1,12 @@
 // The settings dialog: the church's name and tagline for the logo screen, the
 // library's backup, the key reference, and on the right the hosted room's
 // panel and the Bibles.
-import { Keyboard, Settings } from "lucide-react";
+import { Guitar, Keyboard, Settings } from "lucide-react";
 import { useState } from "react";
 import { version } from "../../../package.json";
 import { isCloudMode } from "../../live/rooms";
-import { Button, Field } from "../../ui";
+import type { ChordNotation } from "../../live/state";
+import { Button, Field, FieldSelect } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
 import { BibleInstallSection } from "./BibleInstallSection";
 import { LibraryBackupSection } from "./LibraryBackupSection";
@@ -39,6 +40,36 @@ function BrandForm() {
   );
 }
 
+const NotationChoices: readonly { id: ChordNotation | ""; label: string }[] = [
+  { id: "", label: "Comme dans le chant" },
+  { id: "en", label: "Lettres : C D E F G A B" },
+  { id: "fr", label: "Latine : Do Ré Mi Fa Sol La Si" },
+];
+
+function ChordNotationChoice() {
+  const notation = useControlStore((s) => s.live.chordNotation ?? "");
+  return (
+    <section className="cr-settings-section">
+      <h3 className="cr-settings-heading">
+        <Guitar size={15} aria-hidden="true" /> Accords des musiciens
+      </h3>
+      <p className="cr-settings-note">Comment le retour scène « Musiciens » et la télécommande écrivent les accords.</p>
+      <FieldSelect
+        aria-label="Notation des accords"
+        value={notation}
+        onChange={(event) => useControlStore.getState().setChordNotation((event.target.value || undefined) as ChordNotation | undefined)}
+        data-testid="settings-chord-notation"
+      >
+        {NotationChoices.map((choice) => (
+          <option key={choice.id} value={choice.id}>
+            {choice.label}
+          </option>
+        ))}
+      </FieldSelect>
+    </section>
+  );
+}
+
 function ShortcutList() {
   return (
     <section className="cr-settings-section">
@@ -66,6 +97,7 @@ export function SettingsDialog() {
       <div className="cr-settings" data-testid="settings-dialog">
         <div className="cr-settings-column">
           <BrandForm />
+          <ChordNotationChoice />
           <LibraryBackupSection />
           <ShortcutList />
           <p className="cr-settings-note" data-testid="settings-version">Corvela {version}</p>

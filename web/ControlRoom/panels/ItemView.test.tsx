@@ -184,3 +184,25 @@ describe("slide editor", () => {
     expect(minutes.value).toBe("1");
   });
 });
+
+describe("the band's controls", () => {
+  const chorded = item("chorded", "song", [slide("h0", { chords: ["[Bb]Saint, [F]saint"] })], { song: { transpose: 1, capo: 0 } });
+
+  it("show for a song with chords only, with the key it sounds in, and step through the store", () => {
+    const setMusic = vi.fn(async () => {});
+    show("song");
+    expect(screen.queryByTestId("band-music")).toBeNull();
+    cleanup();
+    show("chorded", { items: { ...Object.fromEntries([song, notice].map((e) => [e.id, e])), chorded }, setMusic });
+    expect(screen.getByTestId("band-key").textContent).toBe("Tonalité : B");
+    expect(within(screen.getByTestId("band-transpose")).getByLabelText("Transposition").textContent).toBe("+1");
+    fireEvent.click(screen.getByLabelText("Transposition : plus"));
+    fireEvent.click(screen.getByLabelText("Capo : plus"));
+    fireEvent.click(screen.getByTestId("band-reset"));
+    expect(setMusic.mock.calls).toEqual([
+      ["chorded", { transpose: 2 }],
+      ["chorded", { capo: 1 }],
+      ["chorded", { transpose: 0, capo: 0 }],
+    ]);
+  });
+});

@@ -9,6 +9,7 @@ import { songFactsLine } from "../../content/songs/songSearch";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, GlassPanel } from "../../ui";
 import { slideCountText } from "../editing";
+import { BandMusicControls } from "./BandMusicControls";
 import { ItemBackgroundPicker } from "./ItemBackgroundPicker";
 import { ItemKindInfo } from "../itemKinds";
 import { SlideEditor } from "./SlideEditor";
@@ -87,6 +88,7 @@ function ItemHeader({ item, editorOpen, onToggleEditor }: ItemHeaderProps) {
             {songFactsLine(item.song)}
           </p>
         ) : null}
+        {!scripturePreview && <BandMusicControls item={item} />}
       </div>
       <div className="cr-item-actions">
         <ItemBackgroundPicker item={item} />

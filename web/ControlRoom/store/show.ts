@@ -40,7 +40,8 @@ export interface ShowActions extends Omit<ShowControls, "notify"> {
   setTransition(id: TransitionId): void;
   setBackground(background: Background): void;
   setBrand(name: string, tagline: string): void;
-  setChordNotation(notation: ChordNotation): void;
+  /** Undefined writes each chord as its song does. */
+  setChordNotation(notation: ChordNotation | undefined): void;
   /** The band's reading of an item's chords, saved with it; the stage screens follow when it is on air. */
   setMusic(itemId: string, change: { transpose?: number; capo?: number }): Promise<void>;
 }

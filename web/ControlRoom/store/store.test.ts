@@ -144,26 +144,27 @@ describe("init", () => {
     s.setTransition("zoom");
     s.toggleDualLook();
     s.setBrand("Église", "Soyez les bienvenus");
+    s.setChordNotation("fr");
     s.goLive("A", 1);
     s.toggleBlackout(true);
     s.setStageMessage("Prière");
     s.setBiblePrefs({ secondary: null, layout: "stacked" });
-    const look = { background: { type: "color", color: "#112233" }, transition: "zoom", dualLook: false, brand: { name: "Église", tagline: "Soyez les bienvenus" } };
+    const look = { background: { type: "color", color: "#112233" }, transition: "zoom", dualLook: false, brand: { name: "Église", tagline: "Soyez les bienvenus" }, chordNotation: "fr" };
     await vi.waitFor(async () => expect(await getSetting("live.look", null)).toEqual(look));
     await vi.waitFor(async () => expect(await getSetting("bible.prefs", null)).toEqual({ primary: "LSG", secondary: null, layout: "stacked" }));
 
     const second = await setup({ items: [], playlist: null });
     const live = second.state().live;
-    expect({ background: live.background, transition: live.transition, dualLook: live.dualLook, brand: live.brand }).toEqual(look);
+    expect({ background: live.background, transition: live.transition, dualLook: live.dualLook, brand: live.brand, chordNotation: live.chordNotation }).toEqual(look);
     expect(live).toMatchObject({ program: null, index: -1, blackout: false, logo: false, stage: { message: "" } });
     expect(second.state().biblePrefs).toEqual({ primary: "LSG", secondary: null, layout: "stacked" });
   });
 
   it("ignores look fields that do not parse", async () => {
-    await putSetting("live.look", { background: { type: "laser" }, transition: "spin", dualLook: "oui", brand: { name: "Nom" } } as never);
+    await putSetting("live.look", { background: { type: "laser" }, transition: "spin", dualLook: "oui", brand: { name: "Nom" }, chordNotation: "de" } as never);
     const { live } = (await setup()).state();
     const defaults = defaultLiveState(0);
-    expect([live.background, live.transition, live.dualLook, live.brand]).toEqual([defaults.background, defaults.transition, defaults.dualLook, defaults.brand]);
+    expect([live.background, live.transition, live.dualLook, live.brand, live.chordNotation]).toEqual([defaults.background, defaults.transition, defaults.dualLook, defaults.brand, undefined]);
   });
 });
 
@@ -523,6 +524,51 @@ describe("live actions", () => {
     t.state().goLive("A", 0);
     remoteCommand(t, { type: "goto", index: 1 });
     expect(onAir(t)).toEqual(["A", 1]);
+  });
+});
+
+describe("the band's transposition", () => {
+  const chorded = () =>
+    item("S", [], {
+      slides: [slide("s0", { text: { lines: ["Amazing grace"] }, chords: ["[G]Amazing [C]grace"] }), slide("s1")],
+      song: { source: "chordpro" },
+    });
+
+  it("from a remote: the stage reads it at once, the slide on air stays as it was, the song keeps it", async () => {
+    const t = await setup({ items: [...fixture(), chorded()], playlist: ["S", "B"] });
+    t.state().goLive("S", 0);
+    const sent = t.state().live;
+    expect(sent.item?.music).toEqual({ key: "G", transpose: 0, capo: 0 });
+    t.clock.t = 30_000;
+    remoteCommand(t, { type: "transpose", semitones: 2 });
+    remoteCommand(t, { type: "capo", fret: 3 });
+    const live = t.state().live;
+    expect(live.item?.music).toEqual({ key: "G", transpose: 2, capo: 3 });
+    expect(live.item?.following).toBe("Titre B");
+    expect([live.program, live.programAt, live.index]).toEqual([sent.program, sent.programAt, sent.index]);
+    expect(onAir(t)).toEqual(["S", 0]);
+    await vi.waitFor(async () => expect((await allItems()).find((i) => i.id === "S")?.song).toMatchObject({ transpose: 2, capo: 3, source: "chordpro" }));
+    // Sent again later, the song keeps it.
+    t.state().goLive("B", 0);
+    t.state().goLive("S", 1);
+    expect(t.state().live.item?.music).toEqual({ key: "G", transpose: 2, capo: 3 });
+  });
+
+  it("does nothing for an item without chords, nor when the value is already set, and keeps to the ranges", async () => {
+    const t = await setup({ items: [...fixture(), chorded()] });
+    t.state().goLive("A", 0);
+    const published = t.sync.published.length;
+    remoteCommand(t, { type: "transpose", semitones: 4 });
+    expect(t.sync.published).toHaveLength(published);
+    expect(t.state().items.A.song).toBeUndefined();
+
+    await t.state().setMusic("S", { transpose: 40, capo: -5 });
+    expect(t.state().items.S.song).toMatchObject({ transpose: 11, capo: 0 });
+    const saved = t.state().items.S;
+    await t.state().setMusic("S", { transpose: 11 });
+    expect(t.state().items.S).toBe(saved);
+    // Not on air: nothing is published for it.
+    expect(t.sync.published).toHaveLength(published);
   });
 });
 
