@@ -107,6 +107,7 @@ export function openLyricsXml(item: Item, appVersion: string): string {
     facts.authors?.length ? `<authors>${facts.authors.map((author) => element("author", author)).join("")}</authors>` : "",
     element("copyright", facts.copyright),
     element("ccliNo", facts.ccli),
+    element("key", facts.key),
     order.length ? element("verseOrder", order.join(" ")) : "",
     facts.book ? `<songbooks><songbook name="${escapeXml(facts.book)}"${facts.number ? ` entry="${escapeXml(facts.number)}"` : ""}/></songbooks>` : "",
   ].join("");

@@ -19,6 +19,8 @@ export interface NeutralSong {
   ccli?: string;
   book?: string;
   number?: string;
+  /** The key the chords are written in, as the file gives it. */
+  key?: string;
   verses: SongVerse[];
   /** Verse ids in singing order; a chorus sung twice is named twice. */
   verseOrder?: string[];

@@ -109,7 +109,7 @@ describe("ChordPro", () => {
   it("reads directives, environments, comment headers and {chorus} as a repeat", async () => {
     const { songs } = await readFile("holy-holy-holy.cho", fixture("holy-holy-holy.cho"));
     const [song] = songs;
-    expect(song).toMatchObject({ title: "Holy, Holy, Holy", authors: ["Reginald Heber"], copyright: "Public Domain", ccli: "1156" });
+    expect(song).toMatchObject({ title: "Holy, Holy, Holy", authors: ["Reginald Heber"], copyright: "Public Domain", ccli: "1156", key: "D" });
     expect(verseSummary(song)).toEqual([
       ["v1", "verse", 2],
       ["c", "chorus", 2],

@@ -31,6 +31,7 @@ function facts(song: NeutralSong, source: string): SongFacts {
   if (song.ccli) out.ccli = song.ccli;
   if (song.book) out.book = song.book;
   if (song.number) out.number = song.number;
+  if (song.key) out.key = song.key;
   if (song.verseOrder && song.verseOrder.length > 0) out.verseOrder = song.verseOrder;
   return out;
 }

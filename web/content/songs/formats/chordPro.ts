@@ -1,5 +1,5 @@
 // ChordPro: {title}/{t}, {subtitle}/{st}, {artist}, {composer}, {lyricist},
-// {copyright}, {ccli}, environments for chorus, verse and bridge, {comment}
+// {copyright}, {ccli}, {key}, environments for chorus, verse and bridge, {comment}
 // headers, {chorus} to sing the chorus again, inline [G] chords.
 import { splitInlineChords, withChords } from "./chordLines";
 import { parseSectionHeader } from "../../lyrics";
@@ -67,6 +67,7 @@ export function readChordPro(text: string): NeutralSong[] {
         if (value) authors.push(value);
       } else if (name === "copyright") song.copyright = value;
       else if (name === "ccli") song.ccli = value;
+      else if (name === "key") song.key = value;
       else if (Starts[name]) {
         const header = value ? parseSectionHeader(value) : undefined;
         open(Starts[name], header?.number);

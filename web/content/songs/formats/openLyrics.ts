@@ -79,6 +79,8 @@ export function readOpenLyrics(text: string): NeutralSong[] {
   if (copyright) result.copyright = copyright;
   const ccli = present(textOf(findFirst(properties, "cclino")));
   if (ccli) result.ccli = ccli;
+  const key = present(textOf(findFirst(properties, "key")));
+  if (key) result.key = key;
   if (book && present(book.attrs.name)) {
     result.book = present(book.attrs.name);
     const entry = present(book.attrs.entry);
