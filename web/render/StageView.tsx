@@ -263,6 +263,8 @@ function nextFirstLine(state: LiveState): StageChordLine | null {
   return text ? { lyric: text, chords: [] } : null;
 }
 
+// The band reads down the screen: the key by the clock, then the words with
+// chords, then what comes next with the song's order beside it.
 function MusiciansLayout(props: StageViewProps) {
   const { state, now, status } = props;
   const transposition = stageTransposition(state);
@@ -271,19 +273,30 @@ function MusiciansLayout(props: StageViewProps) {
   const next = nextFirstLine(state);
   return (
     <div className="stage-view is-musicians" data-status={status} data-layout="musiciens">
-      <TopBar {...props} />
-      <StageMessage message={state.stage.message} />
-      <div className="stage-music-bar">
-        {keyText ? (
-          <span className="stage-key" data-testid="stage-key">
-            {keyText}
+      <div className="stage-top">
+        <div className="stage-top-left">
+          <StageDot status={status} />
+          <StageOnAir state={state} />
+        </div>
+        <div className="stage-top-right">
+          {keyText ? (
+            <span className="stage-key" data-testid="stage-key">
+              {keyText}
+            </span>
+          ) : null}
+          <Stopwatch state={state} now={now} />
+          <span className="stage-clock" data-testid="stage-clock">
+            {formatClock(now)}
           </span>
-        ) : null}
-        <Sequence state={state} />
+        </div>
       </div>
+      <StageMessage message={state.stage.message} />
       {lines ? <ChordText lines={lines} /> : <FittedText text={stageCurrentText(state.program, now, state.programAt)} />}
       <div className="stage-next">
-        <div className="stage-next-heading">{state.next ? `Suivant · ${slideLabel(state.next)}` : "Suivant"}</div>
+        <div className="stage-next-heading-row">
+          <div className="stage-next-heading">{state.next ? `Suivant · ${slideLabel(state.next)}` : "Suivant"}</div>
+          <Sequence state={state} />
+        </div>
         <div className="stage-next-text is-first-line" data-testid="stage-next">
           {next ? <ChordLineView line={next} /> : "—"}
         </div>
