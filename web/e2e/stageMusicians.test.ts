@@ -10,7 +10,16 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import { defaultLiveState, type LiveState } from "../live/state";
 import { StageLayoutIds, stageLayoutPath } from "../render/stageLayouts";
-import { openStandInControl, pasteSong, repoRoot, showSlide, startServerAndBrowser, stopServerAndBrowser, type RunningServer } from "./harness";
+import {
+  openStandInControl,
+  pasteSong,
+  repoRoot,
+  showSlide,
+  startServer,
+  startServerAndBrowser,
+  stopServerAndBrowser,
+  type RunningServer,
+} from "./harness";
 
 const shots = join(repoRoot, "build/shots/stage");
 
@@ -301,5 +310,43 @@ describe("eight lines in every layout", () => {
     }
     if (layout === "orateur") expect(await page.getByTestId("stage-following").textContent()).toBe("Ensuite\u00a0: Annonces");
     await page.close();
+  });
+});
+
+describe("in a hosted room", () => {
+  let hosted: RunningServer;
+
+  beforeAll(async () => {
+    hosted = await startServer({ extraArgs: ["--hosted"] });
+  });
+
+  afterAll(() => hosted?.stop());
+
+  it("the view link with a layout query opens that layout, the key still read from the fragment", async () => {
+    const context = await browser.newContext({ viewport: { width: 1600, height: 940 }, serviceWorkers: "block" });
+    const control = await context.newPage();
+    await control.goto(`${hosted.base}/`);
+    await control.fill('[data-testid="cloud-room-name"]', "Église de l’essai");
+    await control.click('[data-testid="cloud-create"]');
+    await control.waitForSelector('[data-testid="control-room"][data-link="online"]');
+    await pasteSong(control, Hymn);
+    await showSlide(control, "Amazing Grace");
+    await control.click('[data-testid="open-outputs"]');
+    const viewLink = (await control.locator('[data-testid="outputs-card-main"] .cv-copy-text').first().textContent()) ?? "";
+    const [address, fragment] = viewLink.split("#");
+    expect(fragment).toMatch(/^k=v_/u);
+
+    for (const layout of StageLayoutIds) {
+      const link = `${address.replace(/\/output\/main$/u, stageLayoutPath(layout))}#${fragment}`;
+      const stage = await context.newPage();
+      await stage.goto(link);
+      await stage.waitForSelector('[data-testid="stage-current"]');
+      await stage.waitForFunction(() => document.querySelector(".stage-item-title")?.textContent === "Amazing Grace", null, { timeout: 10_000 });
+      expect(await stage.locator(".output-denied").count()).toBe(0);
+      expect(await stage.locator(".stage-view").getAttribute("data-layout")).toBe(layout === "paroles" ? null : layout);
+      expect(await stage.locator(".stage-chord-name").count() > 0).toBe(layout === "musiciens");
+      await stage.close();
+    }
+    await context.close();
   });
 });
