@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { saveRoom } from "../live/rooms";
-import { lanAddresses, outputUrl, thisComputerBase } from "./outputAddresses";
+import { lanAddresses, outputUrl, stageLayoutUrl, thisComputerBase } from "./outputAddresses";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -51,6 +51,26 @@ describe("outputUrl", () => {
   it("in a hosted room without a saved key carries no key", () => {
     cloudRoom({});
     expect(outputUrl("remote")).toBe("https://corvela.example/r/abcdefghijkl/remote");
+  });
+});
+
+describe("stageLayoutUrl", () => {
+  it.each([
+    ["paroles", "http://10.0.0.5:8080/output/stage"],
+    ["musiciens", "http://10.0.0.5:8080/output/stage?layout=musiciens"],
+    ["orateur", "http://10.0.0.5:8080/output/stage?layout=orateur"],
+  ] as const)("%s on the given base", (layout, address) => {
+    pageAt("http://192.168.1.20:8080/");
+    expect(stageLayoutUrl(layout, "http://10.0.0.5:8080")).toBe(address);
+  });
+
+  it("in a hosted room keeps the view key after the query, where the page reads it", () => {
+    cloudRoom({ view: "v_view" });
+    const address = stageLayoutUrl("musiciens", "http://10.0.0.5:8080");
+    expect(address).toBe("https://corvela.example/r/abcdefghijkl/output/stage?layout=musiciens#k=v_view");
+    const url = new URL(address);
+    expect(url.searchParams.get("layout")).toBe("musiciens");
+    expect(new URLSearchParams(url.hash.slice(1)).get("k")).toBe("v_view");
   });
 });
 

@@ -5,6 +5,7 @@ import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isCloudMode, roomLink } from "../live/rooms";
 import { HostServerBase, serverBase } from "../live/serverBase";
 import { isHostWindow } from "../live/shells";
+import { stageLayoutPath, type StageLayoutId } from "../render/stageLayouts";
 import { isRecord } from "../shared/isRecord";
 
 /** An output page, or the phone remote. */
@@ -14,6 +15,13 @@ export type LinkTarget = OutputKind | "remote";
 export function outputUrl(target: LinkTarget, base: string = serverBase()): string {
   const path = target === "remote" ? "/remote" : OutputKindInfo[target].path;
   if (isCloudMode()) return roomLink(target === "remote" ? "remote" : "view", path);
+  return base + path;
+}
+
+/** The stage display's address in one layout, built as outputUrl builds the others: the query before a hosted room's key. */
+export function stageLayoutUrl(layout: StageLayoutId, base: string = serverBase()): string {
+  const path = stageLayoutPath(layout, OutputKindInfo.stage.path);
+  if (isCloudMode()) return roomLink("view", path);
   return base + path;
 }
 

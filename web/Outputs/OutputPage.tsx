@@ -7,6 +7,7 @@ import { useLiveView, useNowTicker } from "../live/sync";
 import { OverlayView } from "../render/OverlayView";
 import { ProgramView } from "../render/ProgramView";
 import { ScreenFrame } from "../render/ScreenFrame";
+import { stageLayoutFrom } from "../render/stageLayouts";
 import { StageView } from "../render/StageView";
 import "../render/render.css";
 
@@ -67,7 +68,7 @@ export default function OutputPage({ kind }: OutputPageProps) {
   if (denied) return <DeniedNotice />;
   switch (view.name) {
     case "stage":
-      return <StageView state={state} now={now} status={status} />;
+      return <StageView state={state} now={now} status={status} layout={stageLayoutFrom(location.search)} />;
     case "program":
       return (
         <ScreenFrame transparent={transparent}>

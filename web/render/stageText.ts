@@ -31,13 +31,18 @@ export function stageNextText(next: Slide | null): string {
  */
 export const StageTextSize = { largest: 5.6, smallest: 1.8 } as const;
 
+/** The speaker's layout keeps the slide small under its large clock. */
+export const SpeakerTextSize = { largest: 3, smallest: 1.2 } as const;
+
+export type TextSizes = { largest: number; smallest: number };
+
 /**
  * The largest size, in steps of 0.1 vw, at which `fits` holds; the smallest
  * size with `fits: false` when even that is too big (the caller then keeps
  * the first lines in view and lets the last ones go).
  */
-export function fitStageTextSize(fits: (sizeVw: number) => boolean): { size: number; fits: boolean } {
-  const { largest, smallest } = StageTextSize;
+export function fitStageTextSize(fits: (sizeVw: number) => boolean, sizes: TextSizes = StageTextSize): { size: number; fits: boolean } {
+  const { largest, smallest } = sizes;
   if (fits(largest)) return { size: largest, fits: true };
   if (!fits(smallest)) return { size: smallest, fits: false };
   // Tenths of a vw: `low` always fits, `high` never does.

@@ -9,6 +9,7 @@ import { OverlayView } from "./OverlayView";
 import { ProgramView } from "./ProgramView";
 import { SlideView } from "./SlideView";
 import { StageView } from "./StageView";
+import { formatClock } from "./stageText";
 
 afterEach(cleanup);
 
@@ -216,5 +217,143 @@ describe("ProgramView layers", () => {
     expect(container.querySelector("[data-layout='logo']")).not.toBeNull();
     // The slide plays its exit beside the entering logo.
     expect(container.querySelectorAll("[data-identity]").length).toBe(3);
+  });
+});
+
+describe("StageView layouts", () => {
+  const verse: Slide = {
+    id: "s-v1",
+    kind: "song",
+    section: "verse",
+    label: "Couplet 1",
+    text: { lines: ["Amazing grace, how sweet the sound", "", "That saved a wretch like me"] },
+    chords: ["[G]Amazing [G7]grace, how [C]sweet the [G]sound", "[D] [D7]", "That saved a [G]wretch like [D]me"],
+  };
+  const chorus: Slide = {
+    id: "s-r",
+    kind: "song",
+    section: "chorus",
+    label: "Refrain",
+    text: { lines: ["My chains are gone"] },
+    chords: ["[C]My chains are [G]gone"],
+  };
+  const verse2: Slide = { ...verse, id: "s-v2", label: "Couplet 2", text: { lines: ["Twas grace that taught"] }, chords: ["[G]Twas grace that [C]taught"] };
+  const song = (over: Partial<LiveState> = {}): LiveState => ({
+    ...defaultLiveState(1000),
+    program: verse2,
+    next: chorus,
+    index: 2,
+    programAt: 1000,
+    item: {
+      id: "amazing",
+      title: "Amazing Grace",
+      slides: [verse, chorus, verse2, { ...chorus, id: "s-r2" }].map((slide) => ({ id: slide.id, label: slide.label, section: slide.section, excerpt: "" })),
+      music: { key: "G", transpose: 2, capo: 0 },
+      following: "Annonces",
+    },
+    ...over,
+  });
+  const stage = (state: LiveState, layout?: "paroles" | "musiciens" | "orateur") =>
+    render(<StageView state={state} now={5000} status="online" layout={layout} />).container;
+  const chordNames = (root: HTMLElement) => [...root.querySelectorAll(".stage-chord-name")].map((el) => el.textContent);
+
+  it("paroles, and an absent layout, show the words alone as before", () => {
+    for (const layout of ["paroles", undefined] as const) {
+      const root = stage(song(), layout);
+      expect(root.querySelector(".stage-current-text")?.textContent).toBe("Twas grace that taught");
+      expect(root.querySelector(".stage-next-text")?.textContent).toBe("My chains are gone");
+      expect(root.querySelector(".stage-chord, .stage-sequence, .stage-key")).toBeNull();
+      expect(root.textContent).not.toMatch(/\bA\b|Tonalité/u);
+      cleanup();
+    }
+  });
+
+  it("musiciens puts the transposed chords over the words, each on the piece it starts", () => {
+    const root = stage(song({ program: verse, next: verse2, index: 0 }), "musiciens");
+    expect(chordNames(root.querySelector(".stage-current-text")!)).toEqual(["A", "A7", "D", "A", "E", "E7", "A", "E"]);
+    const lines = [...root.querySelectorAll(".stage-current-text .stage-chord-line")];
+    expect(lines.map((line) => line.className)).toEqual(["stage-chord-line", "stage-chord-line is-chords-only", "stage-chord-line"]);
+    // Every piece's words under its chord, the whole line read back in order.
+    const pieces = [...lines[0].querySelectorAll(".stage-chord-piece")].map((piece) => [
+      piece.querySelector(".stage-chord")?.textContent,
+      piece.querySelector(".stage-chord-lyric")?.textContent,
+    ]);
+    expect(pieces).toEqual([
+      ["A", "Amazing"],
+      ["A7", "grace,"],
+      ["", "how"],
+      ["D", "sweet"],
+      ["", "the"],
+      ["A", "sound"],
+    ]);
+    const words = lines[0].cloneNode(true) as HTMLElement;
+    words.querySelectorAll(".stage-chord").forEach((chord) => chord.remove());
+    expect(words.textContent).toBe("Amazing grace, how sweet the sound");
+    const chorded = [...lines[2].querySelectorAll(".stage-chord-piece")].filter((piece) => piece.querySelector(".stage-chord")?.textContent);
+    expect(chorded.map((piece) => piece.querySelector(".stage-chord-lyric")?.textContent)).toEqual(["wretch", "me"]);
+    // The next slide's first line, with its own chords.
+    expect(chordNames(root.querySelector(".stage-next-text")!)).toEqual(["A", "D"]);
+    expect(root.querySelector(".stage-next-text .stage-chord-line")?.textContent).toBe("ATwas grace that Dtaught");
+  });
+
+  it.each([
+    ["up a tone", { key: "G", transpose: 2, capo: 0 }, undefined, "Tonalité\u00a0: A"],
+    ["under a capo", { key: "G", transpose: 2, capo: 2 }, undefined, "Tonalité\u00a0: A · Capo 2 (formes\u00a0: G)"],
+    ["in French notation", { key: "G", transpose: 0, capo: 0 }, "fr" as const, "Tonalité\u00a0: Sol"],
+  ])("musiciens tells the key %s", (_name, music, chordNotation, text) => {
+    const state = song({ chordNotation });
+    const root = stage({ ...state, item: { ...state.item!, music } }, "musiciens");
+    expect(root.querySelector("[data-testid='stage-key']")?.textContent).toBe(text);
+  });
+
+  it("musiciens writes the chords in French notation when the room asks for it", () => {
+    const state = song({ chordNotation: "fr" });
+    const root = stage({ ...state, item: { ...state.item!, music: { key: "G", transpose: 0, capo: 0 } } }, "musiciens");
+    expect(chordNames(root.querySelector(".stage-current-text")!)).toEqual(["Sol", "Do"]);
+  });
+
+  it.each([
+    [0, "C1"],
+    [1, "R"],
+    [2, "C2"],
+    [3, "R"],
+  ])("musiciens lists the song's order with slide %i live", (index, liveTag) => {
+    const root = stage(song({ index }), "musiciens");
+    const tags = [...root.querySelectorAll(".stage-sequence-tag")];
+    expect(tags.map((tag) => tag.textContent)).toEqual(["C1", "R", "C2", "R"]);
+    const live = tags.filter((tag) => tag.classList.contains("is-live"));
+    expect(live.map((tag) => [tags.indexOf(tag), tag.textContent])).toEqual([[index, liveTag]]);
+    expect(live[0].getAttribute("aria-current")).toBe("step");
+  });
+
+  it("musiciens shows a slide without chords as plain words, and no key for an item without music", () => {
+    const announcement: Slide = { id: "a", kind: "announcement", section: "announcement", label: "Texte 1", text: { lines: ["Repas partagé"] } };
+    const root = stage({ ...defaultLiveState(0), program: announcement, index: 0, item: { id: "x", title: "Infos", slides: [] } }, "musiciens");
+    expect(root.querySelector(".stage-current-text")?.textContent).toBe("Repas partagé");
+    expect(root.querySelector(".stage-chord, [data-testid='stage-key'], .stage-sequence")).toBeNull();
+  });
+
+  it("musiciens does not put this song's chords on the next item's slide", () => {
+    const other: Slide = { ...chorus, id: "elsewhere" };
+    const root = stage(song({ next: other }), "musiciens");
+    expect(root.querySelector(".stage-next-text")?.textContent).toBe("My chains are gone");
+    expect(root.querySelector(".stage-next-text .stage-chord")).toBeNull();
+  });
+
+  it("orateur shows the clock large, the stopwatch, the message, the slide and the next item, without chords", () => {
+    const state = song({ stage: { message: "Encore 5 minutes", timer: { running: true, startedAt: 0, elapsedMs: 60_000 } } });
+    const root = stage(state, "orateur");
+    expect(root.querySelector(".stage-speaker-clock")?.textContent).toBe(formatClock(5000));
+    expect(root.querySelector("[data-testid='stage-stopwatch']")?.textContent).toBe("⏱ 1:05");
+    expect(root.querySelector(".stage-message")?.textContent).toBe("Encore 5 minutes");
+    expect(root.querySelector(".stage-current-text")?.textContent).toBe("Twas grace that taught");
+    expect(root.querySelector("[data-testid='stage-following']")?.textContent).toBe("Ensuite\u00a0: Annonces");
+    expect(root.querySelector(".stage-chord, .stage-key")).toBeNull();
+  });
+
+  it("orateur says so when nothing follows", () => {
+    const state = song();
+    const root = stage({ ...state, item: { ...state.item!, following: undefined } }, "orateur");
+    expect(root.querySelector("[data-testid='stage-following']")?.textContent).toBe("Ensuite\u00a0: —");
   });
 });
