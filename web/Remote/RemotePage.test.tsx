@@ -111,7 +111,7 @@ describe("what the page shows", () => {
     cleanup();
     remote(withMusic({ transpose: 11, capo: 0 }, { chordNotation: "fr" }));
     stageTab();
-    expect(screen.getByTestId("remote-band-key").textContent).toBe("Tonalité : Fa♯");
+    expect(screen.getByTestId("remote-band-key").textContent).toBe("Tonalité\u00a0: Fa♯");
     const disabled = (label: string) => (screen.getByLabelText(label) as HTMLButtonElement).disabled;
     expect(["Transposition : plus", "Transposition : moins", "Capo : moins", "Capo : plus"].map(disabled)).toEqual([true, false, true, false]);
   });

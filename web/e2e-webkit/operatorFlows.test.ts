@@ -149,6 +149,12 @@ describe("the control room in the desktop window", () => {
     await chooseItem("Amazing Grace");
     await (await driver.findElements(By.css('[data-testid="slide-card-button"]')))[0].click();
     await stateWhen((state) => state.item?.title === "Amazing Grace" && state.program !== null, "showing the imported song");
+    // Its chords give the band a key; two steps up reach every stage screen with the song.
+    await shown(driver, '[data-testid="band-music"]');
+    for (let step = 0; step < 2; step++) await (await driver.findElement(By.css('[aria-label="Transposition : plus"]'))).click();
+    await stateWhen((state) => state.item?.music?.transpose === 2 && state.item.music.key === "G", "the song two semitones up");
+    expect(await (await byTestId(driver, "band-key")).getAttribute("textContent")).toBe("Tonalité\u00a0: A");
+    await screenshot(driver, "07-band");
     await search.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   }, 90_000);
 

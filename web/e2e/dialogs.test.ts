@@ -66,6 +66,11 @@ describe("connect dialog", () => {
     await page.getByTestId("connect-target-stage").click();
     expect(await qrShowing(page, `${base}/output/stage`)).toBe(`${base}/output/stage`);
     await expect(page.getByTestId("connect-dialog").innerText()).resolves.toContain("3. Le téléphone ou la tablette devient un retour scène.");
+    // Each layout has its own address; the musicians' one is what a guitarist's tablet scans.
+    await page.getByTestId("connect-layout-musiciens").click();
+    expect(await qrShowing(page, `${base}/output/stage?layout=musiciens`)).toBe(`${base}/output/stage?layout=musiciens`);
+    await page.getByTestId("connect-layout-orateur").click();
+    expect(await copyTexts(page, '[data-testid="connect-dialog"]')).toEqual([`${base}/output/stage?layout=orateur`]);
     await page.close();
   });
 
@@ -107,7 +112,8 @@ describe("outputs dialog", () => {
   it("lists every output on this computer, and on another computer's address once chosen", async () => {
     const info = (await (await fetch(`${server.base}/api/info`)).json()) as { addresses: string[] };
     const other = `http://${info.addresses[0]}:${server.port}`;
-    const kinds = ["stream", "lower-third", "chroma", "main", "stage"];
+    // The stage return once per layout, the words first as /stage always was.
+    const kinds = ["stream", "lower-third", "chroma", "main", "stage", "stage?layout=musiciens", "stage?layout=orateur"];
     const apiLines = (base: string) =>
       [
         `${base}/api/slide/next   /api/slide/prev   /api/slide/goto/2`,

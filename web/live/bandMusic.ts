@@ -14,6 +14,7 @@ export function semitonesText(semitones: number): string {
 export function bandKeyLine(music: LiveMusic, notation?: Notation): string {
   const keys = music.key ? stageKeys({ semitones: music.transpose, capo: music.capo, key: music.key, notation }, [`[${music.key}]`]) : undefined;
   if (!keys) return music.capo > 0 ? `Capo ${music.capo}` : "";
-  const capo = keys.shapes ? ` · Capo ${music.capo} (formes : ${keys.shapes})` : "";
-  return `Tonalité : ${keys.sounding}${capo}`;
+  // French spacing: a no-break space before the colon.
+  const capo = keys.shapes ? ` · Capo ${music.capo} (formes\u00a0: ${keys.shapes})` : "";
+  return `Tonalité\u00a0: ${keys.sounding}${capo}`;
 }

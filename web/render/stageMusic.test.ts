@@ -50,7 +50,7 @@ describe("the band's chords on stage", () => {
   });
 
   it("a song without music data is read as written, in English", () => {
-    expect(stageTransposition(defaultLiveState(0))).toEqual({ semitones: 0, capo: 0, notation: "en" });
+    expect(stageTransposition(defaultLiveState(0))).toEqual({ semitones: 0, capo: 0 });
     expect(shown(verse, stageTransposition(defaultLiveState(0)))).toEqual(verse.chords);
   });
 

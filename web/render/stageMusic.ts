@@ -2,8 +2,9 @@
 // lines with their chords as the band plays them, the song's order as short
 // tags, and the key.
 import { parseChordLine, type LineChord } from "../content/chords/chordLine";
-import { stageKeys, transposeChordLines, type Transposition } from "../content/chords/transpose";
+import { songKeyName, transposeChordLines, type Transposition } from "../content/chords/transpose";
 import type { SectionKind, Slide } from "../content/model";
+import { bandKeyLine } from "../live/bandMusic";
 import type { LiveState } from "../live/state";
 
 /** One lyric line and the chords over it; a line of chords only has "" for lyric. */
@@ -16,7 +17,7 @@ export function stageTransposition(state: Pick<LiveState, "item" | "chordNotatio
     semitones: music?.transpose ?? 0,
     capo: music?.capo ?? 0,
     ...(music?.key ? { key: music.key } : {}),
-    notation: state.chordNotation ?? "en",
+    ...(state.chordNotation ? { notation: state.chordNotation } : {}),
   };
 }
 
@@ -43,12 +44,9 @@ export function stageChordLines(slide: Slide | null, transposition: Transpositio
 
 /** "Tonalité : A · Capo 2 (formes : G)", or null for a song with no key to tell. */
 export function stageKeyText(slide: Slide | null, transposition: Transposition): string | null {
-  const lines = slide ? songLines(slide, transposition) : transposition.key ? [`[${transposition.key}]`] : [];
-  const keys = stageKeys(transposition, lines);
-  if (!keys) return null;
-  const capo = transposition.capo ?? 0;
-  const shapes = keys.shapes ? ` · Capo ${capo} (formes\u00a0: ${keys.shapes})` : "";
-  return `Tonalité\u00a0: ${keys.sounding}${shapes}`;
+  const key = transposition.key ?? songKeyName(slide?.chords ?? []);
+  if (!key) return null;
+  return bandKeyLine({ key, transpose: transposition.semitones, capo: transposition.capo ?? 0 }, transposition.notation) || null;
 }
 
 const SectionTags: Partial<Record<SectionKind, string>> = {

@@ -7,7 +7,8 @@ import { isCloudMode } from "../../live/rooms";
 import { FieldLabel, FieldSelect } from "../../ui";
 import { CopyField } from "../../ui/CopyField";
 import { DialogFrame } from "../../ui/DialogFrame";
-import { outputUrl, useLanAddresses } from "../outputAddresses";
+import { outputUrl, stageLayoutUrl, useLanAddresses } from "../outputAddresses";
+import { DefaultStageLayout, StageLayouts, type StageLayoutId } from "../../render/stageLayouts";
 import { Spinner } from "../../ui/Spinner";
 import { useControlStore } from "../store";
 import "./ConnectDialog.css";
@@ -82,8 +83,9 @@ export function ConnectDialog() {
   const addresses = useLanAddresses();
   const [chosen, setChosen] = useState(0);
   const [target, setTarget] = useState<ConnectTarget>("remote");
+  const [layout, setLayout] = useState<StageLayoutId>(DefaultStageLayout);
   const base = addresses?.[chosen];
-  const link = base === undefined ? null : outputUrl(target, base);
+  const link = base === undefined ? null : target === "stage" ? stageLayoutUrl(layout, base) : outputUrl(target, base);
   const { canvasRef, shown } = useQrCanvas(link);
   const use = Targets.find((entry) => entry.id === target)?.use;
 
@@ -133,6 +135,23 @@ export function ConnectDialog() {
               </button>
             ))}
           </div>
+          {target === "stage" ? (
+            <div className="cr-connect-layouts" role="group" aria-label="Disposition du retour scène">
+              {StageLayouts.map(({ id, title }) => (
+                <button
+                  key={id}
+                  type="button"
+                  className={id === layout ? "cr-connect-layout is-chosen" : "cr-connect-layout"}
+                  aria-pressed={id === layout}
+                  onClick={() => setLayout(id)}
+                  data-testid={`connect-layout-${id}`}
+                >
+                  {title}
+                </button>
+              ))}
+              <p className="cr-connect-layout-hint">{StageLayouts.find((entry) => entry.id === layout)?.hint}</p>
+            </div>
+          ) : null}
           <ol className="cr-connect-steps">
             <li>
               <span className="cr-connect-step-number">1. </span>

@@ -6,7 +6,8 @@ import { OutputKindInfo, StreamingOrder } from "../../app/outputKinds";
 import { isCloudMode, roomIdFromPath, savedKeys } from "../../live/rooms";
 import { CopyField } from "../../ui/CopyField";
 import { DialogFrame } from "../../ui/DialogFrame";
-import { DualLookClearKinds, DualLookHint, outputUrl, thisComputerBase, useLanAddresses } from "../outputAddresses";
+import { DualLookClearKinds, DualLookHint, outputUrl, stageLayoutUrl, thisComputerBase, useLanAddresses } from "../outputAddresses";
+import { StageLayouts } from "../../render/stageLayouts";
 import { useControlStore } from "../store";
 import "./OutputsDialog.css";
 
@@ -95,7 +96,20 @@ export function OutputsDialog() {
                   </p>
                 ) : null}
               </div>
-              <CopyField text={outputUrl(kind, base)} />
+              {kind === "stage" ? (
+                <dl className="cr-outputs-layouts" data-testid="outputs-stage-layouts">
+                  {StageLayouts.map(({ id, title, hint }) => (
+                    <div key={id} className="cr-outputs-layout" data-layout={id}>
+                      <dt title={hint}>{title}</dt>
+                      <dd>
+                        <CopyField text={stageLayoutUrl(id, base)} />
+                      </dd>
+                    </div>
+                  ))}
+                </dl>
+              ) : (
+                <CopyField text={outputUrl(kind, base)} />
+              )}
             </section>
           ))}
         </div>

@@ -194,7 +194,7 @@ describe("the band's controls", () => {
     expect(screen.queryByTestId("band-music")).toBeNull();
     cleanup();
     show("chorded", { items: { ...Object.fromEntries([song, notice].map((e) => [e.id, e])), chorded }, setMusic });
-    expect(screen.getByTestId("band-key").textContent).toBe("Tonalité : B");
+    expect(screen.getByTestId("band-key").textContent).toBe("Tonalité\u00a0: B");
     expect(within(screen.getByTestId("band-transpose")).getByLabelText("Transposition").textContent).toBe("+1");
     fireEvent.click(screen.getByLabelText("Transposition : plus"));
     fireEvent.click(screen.getByLabelText("Capo : plus"));
