@@ -8,6 +8,7 @@ import { CopyField } from "../../ui/CopyField";
 import { DialogFrame } from "../../ui/DialogFrame";
 import { DualLookClearKinds, DualLookHint, outputUrl, thisComputerBase, useLanAddresses } from "../outputAddresses";
 import { useControlStore } from "../store";
+import { SongLanguagePicker } from "./SongLanguagePicker";
 import "./OutputsDialog.css";
 
 const Instructions: readonly { title: string; text: string }[] = [
@@ -94,10 +95,17 @@ export function OutputsDialog() {
                     {DualLookHint}
                   </p>
                 ) : null}
+                <SongLanguagePicker target={kind} />
               </div>
               <CopyField text={outputUrl(kind, base)} />
             </section>
           ))}
+          <section className="cr-outputs-card" data-testid="outputs-card-remote">
+            <div className="cr-outputs-card-text">
+              <h3 className="cr-outputs-card-title">Aperçu de la télécommande</h3>
+              <SongLanguagePicker target="remote" />
+            </div>
+          </section>
         </div>
 
         <div className="cr-outputs-guides">
