@@ -98,6 +98,12 @@ describe("pairTranslation, section by section", () => {
     ]);
   });
 
+  it("side by side is written on the translated slides only; stacked is left as the default", () => {
+    const preview = slidesOf(lyrics("Couplet 1\nÔ grâce", "Refrain\nGloire"));
+    expect(pairTranslation(preview, "Verse 1\nAmazing grace", fr, "split").slides.map((slide) => slide.dualLayout)).toEqual(["split", undefined]);
+    expect(pairTranslation(preview, "Verse 1\nAmazing grace", fr).slides.map((slide) => slide.dualLayout)).toEqual([undefined, undefined]);
+  });
+
   it("the editor's translation text pairs back to the same slides", () => {
     const { slides } = pairTranslation(slidesOf(Original), lyrics("Verse 1\nAmazing grace\nthat saved me", "Chorus\nGlory to you\nforever", "Verse 2\nIn the night\nI was lost"), fr);
     const again = pairTranslation(slidesOf(Original), translationToText({ slides }), fr);

@@ -3,7 +3,7 @@
 // as text when the lyrics editor opens on a bilingual song.
 import { chunkLines, splitLyrics } from "../content/lyrics";
 import { splitChordText } from "../content/chords/chordLine";
-import type { Item, Slide } from "../content/model";
+import type { DualLayout, Item, Slide } from "../content/model";
 
 const ChunkMark = / \(\d+\/\d+\)$/u;
 const baseLabel = (label: string) => label.replace(ChunkMark, "");
@@ -59,7 +59,7 @@ const plural = (n: number, one: string, many: string) => `${n} ${n > 1 ? many : 
  * name, the n-th of a name with the n-th, a repeated one taking its first
  * translation again; when no name matches at all they are matched in order.
  */
-export function pairTranslation(preview: readonly Slide[], translation: string, languages: [string, string]): PairedTranslation {
+export function pairTranslation(preview: readonly Slide[], translation: string, languages: [string, string], layout: DualLayout = "stacked"): PairedTranslation {
   const plain = splitChordText(translation).plain;
   const split = splitLyrics(plain, { maxLines: Number.MAX_SAFE_INTEGER, mode: "song" });
   // A first line alone is the translated title, as in the lyrics: not sung.
@@ -88,7 +88,10 @@ export function pairTranslation(preview: readonly Slide[], translation: string, 
     run.slides.forEach((slide, index) => {
       const lines = pieces[index] ?? [];
       const text = { ...slide.text, lang: languages[0] };
-      slides.push(lines.length > 0 ? { ...slide, text, secondary: { lines, lang: languages[1] } } : { ...slide, text });
+      // Stacked is what a slide without a layout draws: only side by side is written down.
+      const paired: Slide = lines.length > 0 ? { ...slide, text, secondary: { lines, lang: languages[1] } } : { ...slide, text };
+      if (lines.length > 0 && layout === "split") paired.dualLayout = "split";
+      slides.push(paired);
     });
     const second = pieces.flat()[0];
     pairs.push(second !== undefined ? { label: run.label, first: run.slides[0].text.lines[0] ?? "", second } : { label: run.label, first: run.slides[0].text.lines[0] ?? "" });

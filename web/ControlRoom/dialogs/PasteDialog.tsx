@@ -4,7 +4,7 @@
 import { Sparkles } from "lucide-react";
 import { memo, useDeferredValue, useMemo, useState } from "react";
 import { lyricsToText } from "../../content/lyrics";
-import type { Background, Item, Slide } from "../../content/model";
+import type { Background, DualLayout, Item, Slide } from "../../content/model";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, FieldArea, FieldLabel, FieldSelect } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
@@ -63,13 +63,14 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
   const [translation, setTranslation] = useState(() => (edited && hasTranslatedSlides(edited) ? translationToText(edited) : ""));
   const [firstLang, setFirstLang] = useState(edited?.languages?.[0] ?? "fr");
   const [secondLang, setSecondLang] = useState(edited?.languages?.[1] ?? "en");
+  const [layout, setLayout] = useState<DualLayout>(() => (edited?.slides.some((slide) => slide.dualLayout === "split") ? "split" : "stacked"));
   const languages: [string, string] = [languageCode(firstLang, "fr"), languageCode(secondLang, "en")];
 
   const { split, chords } = useMemo(() => splitPaste(text, { maxLines, mode: mode === "" ? undefined : mode }), [text, maxLines, mode]);
   const single = useMemo(() => previewSlides(split, chords), [split, chords]);
   const translated = translation.trim() !== "" && split.mode === "song";
   const [first, second] = languages;
-  const paired = useMemo(() => (translated ? pairTranslation(single, translation, [first, second]) : null), [translated, single, translation, first, second]);
+  const paired = useMemo(() => (translated ? pairTranslation(single, translation, [first, second], layout) : null), [translated, single, translation, first, second, layout]);
   const preview = paired?.slides ?? single;
   const sections = useMemo(() => previewSections(preview), [preview]);
   // The cards may trail a keystroke behind the text area; the save always uses the current split.
@@ -127,6 +128,10 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
             <Field id="cr-paste-first-lang" className="cr-paste-lang" data-testid="paste-first-lang" value={firstLang} onChange={(event) => setFirstLang(event.target.value)} />
             <FieldLabel htmlFor="cr-paste-second-lang">Traduction</FieldLabel>
             <Field id="cr-paste-second-lang" className="cr-paste-lang" data-testid="paste-second-lang" value={secondLang} onChange={(event) => setSecondLang(event.target.value)} />
+            <FieldSelect aria-label="Disposition des deux langues" data-testid="paste-layout" value={layout} onChange={(event) => setLayout(event.target.value as DualLayout)}>
+              <option value="stacked">Empilées</option>
+              <option value="split">Côte à côte</option>
+            </FieldSelect>
           </div>
           <FieldArea
             className="cr-paste-text cr-paste-translation"
