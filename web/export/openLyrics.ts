@@ -118,7 +118,9 @@ export function openLyricsXml(item: Item, appVersion: string): string {
     .flatMap((verse) => {
       if (!languages) return [`<verse name="${verse.name}">${verse.slides.map(linesXml).join("")}</verse>`];
       const [first, second] = languages.map(escapeXml);
-      const own = `<verse name="${verse.name}" lang="${first}">${verse.slides.map(linesXml).join("")}</verse>`;
+      // A verse written in the second language only says so.
+      const ownLang = verse.slides[0].text.lang ? escapeXml(verse.slides[0].text.lang) : first;
+      const own = `<verse name="${verse.name}" lang="${ownLang}">${verse.slides.map(linesXml).join("")}</verse>`;
       const translated = verse.slides.filter((slide) => slide.secondary && slide.secondary.lines.length > 0);
       if (translated.length === 0) return [own];
       const lines = translated.map((slide) => `<lines>${slide.secondary!.lines.map(escapeXml).join("<br/>")}</lines>`).join("");

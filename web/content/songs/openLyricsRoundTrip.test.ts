@@ -95,6 +95,13 @@ describe("a song in two languages, OpenLyrics in and out", () => {
     expect(item.slides.map((slide) => [slide.text.lines, slide.secondary?.lines])).toEqual(expected);
   });
 
+  it("a verse only in the second language is marked with it", async () => {
+    const item = await importXml(song(`<verse name="v1" lang="fr">${lines(verse1)}</verse><verse name="v1" lang="en">${lines(verse1En)}</verse><verse name="c" lang="en">${lines(chorusEn)}</verse>`).replace("<verseOrder>v1 c v2 c</verseOrder>", ""));
+    expect(item.slides.map((slide) => [slide.text.lang, slide.secondary?.lang])).toEqual([["fr", "en"], ["en", undefined]]);
+    const again = await importSongFiles([{ name: "chants.zip", bytes: openLyricsZip([item], "0.0.0").zip }], { loadSql });
+    expect(bilingual(again.items[0])).toEqual(bilingual(item));
+  });
+
   it("our own JSON export brings both languages back too", async () => {
     const first = await importXml(song(`<verse name="v1" lang="fr">${lines(verse1)}</verse><verse name="v1" lang="en">${lines(verse1En)}</verse><verse name="c" lang="fr">${lines(chorus)}</verse><verse name="v2" lang="fr">${lines(verse2)}</verse>`));
     const again = await importSongFiles([{ name: "chant.json", bytes: new TextEncoder().encode(itemRecordJson(first)) }], { loadSql });

@@ -10,6 +10,8 @@ export interface SongVerse {
   lines: string[];
   /** One per line, chords inline in brackets; absent when the verse has none. */
   chords?: string[];
+  /** The verse's language when it is not the song's first (a verse only written in the second). */
+  lang?: string;
   /** The same verse in the song's second language; absent when it has none. */
   translation?: string[];
 }

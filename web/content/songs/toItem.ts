@@ -67,7 +67,7 @@ export function toItem(song: NeutralSong, source: string, now = Date.now()): Ite
         kind: "song",
         section: verse.type,
         label: chunks.length > 1 ? `${label} (${i + 1}/${chunks.length})` : label,
-        text: song.languages ? { lines, lang: song.languages[0] } : { lines },
+        text: song.languages ? { lines, lang: verse.lang ?? song.languages[0] } : { lines },
       };
       if (chordChunks) slide.chords = chordChunks[i];
       const second = translated?.[i];

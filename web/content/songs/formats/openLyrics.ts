@@ -63,12 +63,15 @@ function readVerse(nodes: readonly XmlNode[], index: number, languages: readonly
   const [first, second] = languages;
   let { lines, chords } = collectIn(nodes, (lang) => lang === undefined || lang === first);
   let translation = second === undefined ? [] : collectIn(nodes, (lang) => lang === second).lines;
+  let alone: string | undefined;
   if (lines.length === 0) {
     if (translation.length === 0) return undefined;
     ({ lines, chords } = collectIn(nodes, (lang) => lang === second));
     translation = [];
+    alone = second;
   }
   const verse: SongVerse = { id, type: sectionOfVerseId(id), lines };
+  if (alone) verse.lang = alone;
   const number = numberOfVerseId(id);
   if (number !== undefined) verse.number = number;
   if (chords) verse.chords = chords;
