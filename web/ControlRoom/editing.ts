@@ -138,7 +138,8 @@ export function sameSlideContent(a: Slide, b: Slide): boolean {
     a.label === b.label &&
     a.text.lines.length === b.text.lines.length &&
     a.text.lines.every((line, index) => line === b.text.lines[index]) &&
-    (a.chords ?? []).join("\n") === (b.chords ?? []).join("\n")
+    (a.chords ?? []).join("\n") === (b.chords ?? []).join("\n") &&
+    (a.secondary?.lines ?? []).join("\n") === (b.secondary?.lines ?? []).join("\n")
   );
 }
 
@@ -147,10 +148,15 @@ export function sameSlideContent(a: Slide, b: Slide): boolean {
  * slides, or a new song. Saved slides are song slides even for prose, so a
  * text pasted as prose plays like any song.
  */
-export function pastedItem(preview: readonly Slide[], title: string, edited: Item | undefined, now: number): Item {
+export function pastedItem(preview: readonly Slide[], title: string, edited: Item | undefined, now: number, languages?: [string, string]): Item {
   const slides: Slide[] = preview.map((slide) => ({ ...slide, id: newId(), kind: "song" }));
-  if (edited) return { ...edited, title, slides, updatedAt: now };
-  return { id: newId(), kind: "song", title, slides, createdAt: now, updatedAt: now };
+  // A song whose translation was emptied is a song in one language again.
+  const bilingual = languages && slides.some((slide) => slide.secondary) ? { languages } : {};
+  if (edited) {
+    const { languages: _previous, ...rest } = edited;
+    return { ...rest, ...bilingual, title, slides, updatedAt: now };
+  }
+  return { id: newId(), kind: "song", title, slides, ...bilingual, createdAt: now, updatedAt: now };
 }
 
 /** The notice after a paste was saved. */

@@ -52,12 +52,14 @@ describe("searchLibrary", () => {
     item("6", "Zèle"),
     item("bible-live", "Jean 3:16", [["Car Dieu a tant aimé le monde"]], "scripture"),
     { ...item("7", "À toi la gloire"), song: { book: "JEM", number: "123", authors: ["Edmond Budry"] } },
+    { ...item("8", "Grâce infinie", [["Grâce infinie"]]), slides: [{ ...slide(["Grâce infinie"]), secondary: { lines: ["How sweet", "the sound"], lang: "en" } }] },
   );
   const titles = (search: string) => searchLibrary(library, search).map((entry) => entry.title);
 
   it.each([
-    ["an empty search lists every real item, É among the E and case below the letter", "", ["À toi la gloire", "Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Tu es la lumière", "Zèle"]],
-    ["blanks around the search are dropped", "   ", ["À toi la gloire", "Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Tu es la lumière", "Zèle"]],
+    ["an empty search lists every real item, É among the E and case below the letter", "", ["À toi la gloire", "Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Grâce infinie", "Tu es la lumière", "Zèle"]],
+    ["blanks around the search are dropped", "   ", ["À toi la gloire", "Dieu fidèle", "eau vive", "Écoute", "Esprit saint", "Grâce infinie", "Tu es la lumière", "Zèle"]],
+    ["a bilingual song by the words of its translation", "sweet the", ["Grâce infinie"]],
     ["a lower-case search finds capitals in slide text", "amazing grace", ["Écoute"]],
     ["the title is matched in lower case", "  ESPRIT ", ["Esprit saint"]],
     ["lines of a slide are joined with one space", "matin, ta voix", ["Tu es la lumière"]],

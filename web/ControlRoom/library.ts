@@ -49,7 +49,8 @@ const frenchOrder = new Intl.Collator("fr");
 
 function matches(item: Item, query: string): boolean {
   if (item.title.toLowerCase().includes(query) || songMatches(item, query)) return true;
-  return item.slides.some((slide) => slide.text.lines.join(" ").toLowerCase().includes(query));
+  // A bilingual song is found by the words of either language.
+  return item.slides.some((slide) => [slide.text, slide.secondary].some((text) => text?.lines.join(" ").toLowerCase().includes(query)));
 }
 
 /** The library list: every real item that matches the search (title, words, a song's book and number or author), by title in French order. */

@@ -38,6 +38,8 @@ export interface SlideText {
   lines: string[];
   reference?: string;
   version?: string;
+  /** A song's language code ("fr", "en"), on each side of a bilingual slide. */
+  lang?: string;
 }
 
 export type DualLayout = "split" | "stacked";
@@ -88,6 +90,8 @@ export interface Item {
   slides: Slide[];
   background?: Background;
   song?: SongFacts;
+  /** A bilingual song's two languages: the slides' text, then their secondary lines. */
+  languages?: [string, string];
   createdAt: number;
   updatedAt: number;
 }

@@ -138,6 +138,37 @@ describe("itemsToMarkdown", () => {
   });
 });
 
+describe("a bilingual song", () => {
+  const en = (lines: string[]) => ({ lines, lang: "en" });
+  const song = {
+    ...item("song", "Grâce infinie", [
+      slide("Couplet 1 (1/2)", ["Grâce infinie", "qui me sauva"], { secondary: en(["Amazing grace", "that saved me"]) }),
+      slide("Couplet 1 (2/2)", ["perdu jadis"], { secondary: en(["once lost"]) }),
+      slide("Refrain", ["Gloire à *toi*"]),
+    ]),
+    languages: ["fr", "en"] as [string, string],
+  };
+
+  it("groups each verse's translation apart from its lines", () => {
+    expect(exportGroups(song)).toEqual([
+      { label: "Couplet 1", lines: ["Grâce infinie", "qui me sauva", "perdu jadis"], secondLines: ["Amazing grace", "that saved me", "once lost"] },
+      { label: "Refrain", lines: ["Gloire à *toi*"] },
+    ]);
+  });
+
+  it("writes the translation in italics under its verse, in Markdown", () => {
+    expect(itemsToMarkdown([song])).toBe(
+      ["# Grâce infinie", "", "**Couplet 1**", "Grâce infinie  ", "qui me sauva  ", "perdu jadis  ", "", "*Amazing grace*  ", "*that saved me*  ", "*once lost*  ", "", "**Refrain**", "Gloire à *toi*", ""].join("\n"),
+    );
+  });
+
+  it("keeps both languages in the JSON record", () => {
+    const record = JSON.parse(itemRecordJson(song)).item;
+    expect(record.languages).toEqual(["fr", "en"]);
+    expect(record.slides[0].secondary).toEqual(en(["Amazing grace", "that saved me"]));
+  });
+});
+
 describe("playlistItems and the JSON record", () => {
   it("maps ids to items, keeping repetitions and skipping ids without an item", () => {
     const a = item("song", "A", []);

@@ -7,6 +7,8 @@ export interface ExportGroup {
   label: string;
   lines: string[];
   reference?: string;
+  /** A bilingual song's translation of the group, printed after its lines. */
+  secondLines?: string[];
 }
 
 /** Halves up, also for the negative values a hand-edited record may hold. */
@@ -22,7 +24,8 @@ export function exportLines(slide: Slide): string[] {
   const lines: string[] = [];
   if (slide.title) lines.push(slide.title);
   lines.push(...slide.text.lines);
-  if (slide.secondary) lines.push(`— ${slide.secondary.lines.join(" ")} (${slide.secondary.version ?? ""})`);
+  // A song's translation is a block of its own (secondLines), not a quoted version.
+  if (slide.secondary && slide.kind !== "song") lines.push(`— ${slide.secondary.lines.join(" ")} (${slide.secondary.version ?? ""})`);
   return lines;
 }
 
@@ -34,12 +37,15 @@ export function exportGroups(item: Item): ExportGroup[] {
   for (const slide of item.slides) {
     const label = slide.label.replace(PieceCount, "");
     const previous = groups[groups.length - 1];
+    const second = slide.kind === "song" ? (slide.secondary?.lines ?? []) : [];
     if (item.kind === "song" && previous && previous.label === label) {
       previous.lines.push(...exportLines(slide));
+      if (second.length > 0) previous.secondLines = [...(previous.secondLines ?? []), ...second];
       continue;
     }
     const { reference, version } = slide.text;
     const group: ExportGroup = { label, lines: exportLines(slide) };
+    if (second.length > 0) group.secondLines = [...second];
     if (reference) group.reference = version ? `${reference} (${version})` : reference;
     groups.push(group);
   }
@@ -78,7 +84,10 @@ export function itemsToMarkdown(items: Item[], heading?: string): string {
       if (item.kind === "scripture") {
         out.push(`> ${lines.join(" ")}`, `> — *${markdownText(group.reference ?? group.label)}*`, "");
       } else {
-        out.push(`**${markdownText(group.label)}**`, ...lines.map((line) => `${line}  `), "");
+        out.push(`**${markdownText(group.label)}**`, ...lines.map((line) => `${line}  `));
+        // The translation in italics under its verse; an asterisk of the text itself would close them.
+        if (group.secondLines) out.push("", ...group.secondLines.map((line) => `*${markdownText(line).replace(/\*/g, "\\*")}*  `));
+        out.push("");
       }
     }
   }

@@ -50,7 +50,8 @@ interface Verse {
 }
 
 const labelBase = (slide: Slide) => PartLabel.exec(slide.label)?.[1] ?? slide.label;
-const sameText = (a: Slide, b: Slide) => JSON.stringify([a.text.lines, a.chords ?? null]) === JSON.stringify([b.text.lines, b.chords ?? null]);
+const sameText = (a: Slide, b: Slide) =>
+  JSON.stringify([a.text.lines, a.chords ?? null, a.secondary?.lines ?? null]) === JSON.stringify([b.text.lines, b.chords ?? null, b.secondary?.lines ?? null]);
 const sameVerse = (a: Verse, slides: Slide[]) => a.slides.length === slides.length && a.slides.every((slide, i) => slide.label === slides[i].label && sameText(slide, slides[i]));
 
 /** The slides, each run of one verse's parts (1/n … n/n) taken together. */
@@ -111,7 +112,21 @@ export function openLyricsXml(item: Item, appVersion: string): string {
     order.length ? element("verseOrder", order.join(" ")) : "",
     facts.book ? `<songbooks><songbook name="${escapeXml(facts.book)}"${facts.number ? ` entry="${escapeXml(facts.number)}"` : ""}/></songbooks>` : "",
   ].join("");
-  const lyrics = verses.map((verse) => `<verse name="${verse.name}">${verse.slides.map(linesXml).join("")}</verse>`).join("\n    ");
+  // A bilingual song writes each verse once per language, the translation only where there is one.
+  const languages = item.languages;
+  const lyrics = verses
+    .flatMap((verse) => {
+      if (!languages) return [`<verse name="${verse.name}">${verse.slides.map(linesXml).join("")}</verse>`];
+      const [first, second] = languages.map(escapeXml);
+      // A verse written in the second language only says so.
+      const ownLang = verse.slides[0].text.lang ? escapeXml(verse.slides[0].text.lang) : first;
+      const own = `<verse name="${verse.name}" lang="${ownLang}">${verse.slides.map(linesXml).join("")}</verse>`;
+      const translated = verse.slides.filter((slide) => slide.secondary && slide.secondary.lines.length > 0);
+      if (translated.length === 0) return [own];
+      const lines = translated.map((slide) => `<lines>${slide.secondary!.lines.map(escapeXml).join("<br/>")}</lines>`).join("");
+      return [own, `<verse name="${verse.name}" lang="${second}">${lines}</verse>`];
+    })
+    .join("\n    ");
   return `<?xml version="1.0" encoding="UTF-8"?>
 <song xmlns="${OpenLyricsNamespace}" version="0.9" createdIn="${program}" modifiedIn="${program}"${modified}>
   <properties>${properties}</properties>

@@ -134,6 +134,13 @@ describe("orderOfServicePdf", () => {
     pdf.pages.forEach((page, index) => expect(page).toContain(`Corvela · ${index + 1}/4`));
   });
 
+  it("prints a bilingual song's translation after each verse", async () => {
+    const verse = (label: string, lines: string[], second?: string[]): Slide => ({ ...slide(label, lines), kind: "song", section: "verse", ...(second ? { secondary: { lines: second, lang: "en" } } : {}) });
+    const song = { ...item("song", "Grâce infinie", [verse("Couplet 1", ["Grâce infinie, ô doux son"], ["Amazing grace, how sweet the sound"]), verse("Couplet 2", ["Perdu jadis"])]), languages: ["fr", "en"] as [string, string] };
+    const pdf = await readBack([song], "Programme");
+    expect(squash(pdf.pages[0])).toContain(squash("COUPLET 1 Grâce infinie, ô doux son Amazing grace, how sweet the sound COUPLET 2 Perdu jadis"));
+  });
+
   it("makes one page for an empty playlist: header and footer 1/1 only", async () => {
     const pdf = await readBack([], "Culte du dimanche");
     expect(pdf.pageCount).toBe(1);

@@ -92,13 +92,23 @@ export async function orderOfServicePdf(items: Item[], title: string, options: P
       doc.setFontSize(BodySize);
       const body = group.lines.join(scripture ? " " : "\n");
       const wrapped: string[] = doc.splitTextToSize(body, bodyWidth);
-      need(18 + LineStep * wrapped.length);
+      doc.setFont(Family, "italic");
+      // A bilingual song's translation follows its verse, in italics.
+      const translated: string[] = group.secondLines ? doc.splitTextToSize(group.secondLines.join("\n"), bodyWidth) : [];
+      need(18 + LineStep * (wrapped.length + Math.min(translated.length, 1)));
       font("bold", 9, CaptionColour);
       doc.text((scripture ? (group.reference ?? group.label) : group.label).toUpperCase(), Margin, y);
       y += 14;
       for (const line of wrapped) {
         need(LineStep);
         font(bodyStyle, BodySize, BodyColour);
+        doc.text(line, Margin, y);
+        y += LineStep;
+      }
+      if (translated.length > 0) y += 4;
+      for (const line of translated) {
+        need(LineStep);
+        font("italic", BodySize, CaptionColour);
         doc.text(line, Margin, y);
         y += LineStep;
       }

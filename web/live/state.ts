@@ -2,6 +2,7 @@
 // and every screen draws it.
 import { songKeyName } from "../content/chords/transpose";
 import type { Background, Item, SectionKind, Slide } from "../content/model";
+import type { SongLanguages } from "./songLanguages";
 
 export const TransitionIds = ["fade", "slide", "zoom", "cut"] as const;
 export type TransitionId = (typeof TransitionIds)[number];
@@ -66,11 +67,13 @@ export interface LiveState {
   brand: Brand;
   /** Absent: each chord as the song writes it. */
   chordNotation?: ChordNotation;
+  /** Which language of a bilingual song each screen shows; a screen left out shows both. */
+  songLanguages?: SongLanguages;
   updatedAt: number;
 }
 
 /** The part of the live state that the control room saves and restores. */
-export const LiveLookFields = ["background", "transition", "dualLook", "brand", "chordNotation"] as const;
+export const LiveLookFields = ["background", "transition", "dualLook", "brand", "chordNotation", "songLanguages"] as const;
 export type LiveLook = Pick<LiveState, (typeof LiveLookFields)[number]>;
 
 export const LiveLimits = { stageMessage: 280, brandName: 60, brandTagline: 80, excerpt: 90 } as const;

@@ -1,6 +1,6 @@
 import { memo } from "react";
 import type { Slide } from "../content/model";
-import { bannerText } from "./fitting";
+import { bannerText, SONG_SECOND_FACTOR } from "./fitting";
 import { sectionColor } from "./sectionColors";
 import "./render.css";
 
@@ -30,11 +30,18 @@ export const LowerThirdBanner = memo(function LowerThirdBanner({ slide, chroma =
           {versions ? <span className="banner-versions">{versions}</span> : null}
         </div>
       ) : null}
-      <div className={isScripture ? "banner-body is-scripture" : "banner-body"} style={{ fontSize: text.size }}>
+      <div className={isScripture ? "banner-body is-scripture" : "banner-body"} lang={slide.text.lang} style={{ fontSize: text.size }}>
         {text.bodyLines.map((line, index) => (
           <div key={index}>{line}</div>
         ))}
       </div>
+      {text.secondLines && text.secondLines.length > 0 ? (
+        <div className="banner-second banner-second-lines" lang={slide.secondary?.lang} style={{ fontSize: text.size * SONG_SECOND_FACTOR }}>
+          {text.secondLines.map((line, index) => (
+            <div key={index}>{line}</div>
+          ))}
+        </div>
+      ) : null}
       {text.secondLine !== null ? (
         <div className={isScripture ? "banner-second is-scripture" : "banner-second"} style={{ fontSize: text.size * 0.85 }}>
           {text.secondLine}

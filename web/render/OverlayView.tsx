@@ -1,6 +1,8 @@
 // The text-only picture for the streaming outputs: the slide's text or its
 // banner over transparency (or green), never a background.
+import { useMemo } from "react";
 import type { LiveState } from "../live/state";
+import { slideInLanguage, songLanguageFor } from "../live/songLanguages";
 import { LowerThirdBanner } from "./LowerThirdBanner";
 import { SlideView } from "./SlideView";
 import { TransitionLayer } from "./TransitionLayer";
@@ -15,7 +17,10 @@ export interface OverlayViewProps {
 
 export function OverlayView({ state, now, chroma = false, forceLowerThird = false }: OverlayViewProps) {
   const banner = forceLowerThird || state.dualLook;
-  const program = !state.blackout && !state.logo ? state.program : null;
+  const target = chroma ? "chroma" : forceLowerThird ? "lower-third" : "stream";
+  const choice = songLanguageFor(state.songLanguages, target);
+  const onAir = !state.blackout && !state.logo ? state.program : null;
+  const program = useMemo(() => (onAir ? slideInLanguage(onAir, choice) : null), [onAir, choice]);
   // A fade or a slide would draw the text and its panel half-transparent over
   // the key colour, which a keyer turns into a green-tinted ghost; the green
   // output cuts, and the mixer dissolves its key with its own transition.

@@ -2,6 +2,7 @@
 // or logo screen, and the blackout veil.
 import { useMemo, type ReactNode } from "react";
 import type { LiveState } from "../live/state";
+import { slideInLanguage, songLanguageFor, type SongLanguageTarget } from "../live/songLanguages";
 import { BackgroundView } from "./BackgroundView";
 import { LogoScreen } from "./LogoScreen";
 import { SlideView } from "./SlideView";
@@ -14,9 +15,14 @@ export interface ProgramViewProps {
   still?: boolean;
   /** The veil stands at its target instead of fading: an output drawing the first state it received. */
   instantVeil?: boolean;
+  /** Whose language choice a bilingual song follows. */
+  languageTarget?: SongLanguageTarget;
 }
 
-export function ProgramView({ state, now, still = false, instantVeil = false }: ProgramViewProps) {
+export function ProgramView({ state, now, still = false, instantVeil = false, languageTarget = "main" }: ProgramViewProps) {
+  const choice = songLanguageFor(state.songLanguages, languageTarget);
+  // Made from the slide on air each time: a translation never outlives its slide.
+  const program = useMemo(() => (state.program ? slideInLanguage(state.program, choice) : null), [state.program, choice]);
   const background = state.program?.background ?? state.background;
   const backgroundKey = JSON.stringify(background);
   // States arrive as new records; keyed on the JSON text, the same background
@@ -29,11 +35,11 @@ export function ProgramView({ state, now, still = false, instantVeil = false }: 
   let foreground: { identity: string; transition: string; content: ReactNode } | null = null;
   if (state.logo) {
     foreground = { identity: "logo", transition: "zoom", content: <LogoScreen brand={state.brand} /> };
-  } else if (state.program) {
+  } else if (program) {
     foreground = {
-      identity: state.program.id,
+      identity: program.id,
       transition: state.transition,
-      content: <SlideView slide={state.program} now={now} programAt={state.programAt} />,
+      content: <SlideView slide={program} now={now} programAt={state.programAt} />,
     };
   }
 

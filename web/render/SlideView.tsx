@@ -1,7 +1,7 @@
 // The text layer of a slide on the 1920 × 1080 canvas, one layout per kind.
 import { memo, useId } from "react";
 import type { Slide, SlideText } from "../content/model";
-import { countdownRemaining, fitScriptureFontSize, fitSongFontSize, formatMinSec } from "./fitting";
+import { countdownRemaining, fitBilingualSong, fitScriptureFontSize, fitSongFontSize, formatMinSec } from "./fitting";
 import "./render.css";
 
 export interface SlideViewProps {
@@ -37,16 +37,37 @@ export const SlideView = memo(SlideViewImpl, (before, after) => {
   );
 });
 
+const songLine = (line: string, index: number) => (
+  // An empty entry keeps its line's height, as the fitter counted it.
+  <div key={index}>{line === "" ? "\u00a0" : line}</div>
+);
+
+/** A song slide and its translation, laid out as scripture's two versions are. */
+function BilingualSongView({ slide, second }: { slide: Slide; second: string[] }) {
+  const layout = slide.dualLayout ?? "stacked";
+  const { size, secondSize } = fitBilingualSong(slide.text.lines, second, layout);
+  return (
+    <div className={`slide-layer slide-song slide-song-bilingual is-${layout}`} data-layout={`song-${layout}`}>
+      <div className="slide-song-text" lang={slide.text.lang} style={{ fontSize: size }} data-language="first">
+        {slide.text.lines.map(songLine)}
+      </div>
+      {layout === "stacked" ? <div className="slide-song-divider" /> : null}
+      <div className="slide-song-text slide-song-second" lang={slide.secondary?.lang} style={{ fontSize: secondSize }} data-language="second">
+        {second.map(songLine)}
+      </div>
+    </div>
+  );
+}
+
 function SongView({ slide }: { slide: Slide }) {
+  const second = slide.secondary?.lines;
+  if (second && second.some((line) => line.trim() !== "")) return <BilingualSongView slide={slide} second={second} />;
   const lines = slide.text.lines;
   const size = fitSongFontSize(lines, 1600, 820);
   return (
     <div className="slide-layer slide-song" data-layout="song">
-      <div className="slide-song-text" style={{ fontSize: size }}>
-        {lines.map((line, index) => (
-          // An empty entry keeps its line's height, as the fitter counted it.
-          <div key={index}>{line === "" ? "\u00a0" : line}</div>
-        ))}
+      <div className="slide-song-text" lang={slide.text.lang} style={{ fontSize: size }}>
+        {lines.map(songLine)}
       </div>
     </div>
   );

@@ -1,11 +1,16 @@
 import { describe, expect, it } from "vitest";
 import type { Slide } from "../content/model";
 import {
+  BANNER_WIDTH,
   bannerText,
+  BILINGUAL_GAP,
   countdownRemaining,
+  fitBilingualSong,
   fitScriptureFontSize,
   fitSongFontSize,
   formatMinSec,
+  packLines,
+  SONG_SECOND_FACTOR,
   wrapLines,
 } from "./fitting";
 
@@ -131,5 +136,85 @@ describe("bannerText", () => {
     expect(bannerText(announcement)?.heading).toBe("Cette semaine");
     expect(bannerText(song(["a"]))?.heading).toBe("Couplet 1");
     expect(bannerText({ id: "c", kind: "countdown", section: "countdown", label: "5:00", countdownSec: 300, text: { lines: [] } })).toBeNull();
+  });
+});
+
+describe("fitBilingualSong on the song canvas (1600 × 820)", () => {
+  const lines = (lengths: number[]) => lengths.map((n) => threeLetterText(n));
+  // What the page does with the sizes: wrap at the column's width, stack or put side by side.
+  function drawnHeights(first: string[], second: string[], layout: "split" | "stacked") {
+    const { size, secondSize } = fitBilingualSong(first, second, layout);
+    const column = layout === "split" ? 760 : 1600;
+    const height = (block: string[], at: number) => wrapLines({ lines: block }, Math.floor(column / (at * 0.5))).length * at * 1.22;
+    return { size, secondSize, a: height(first, size), b: height(second, secondSize) };
+  }
+
+  it.each([
+    // layout, first line lengths, second line lengths, size
+    ["stacked", [30, 30, 30, 30], [30, 30, 30, 30], 86],
+    ["stacked", [12, 10], [14, 11], 96],
+    ["stacked", [40, 40, 40, 40], [48, 44, 50, 46], 78],
+    ["stacked", [60, 60, 60, 60, 60, 60], [60, 60, 60, 60, 60, 60], 54],
+    ["stacked", [90, 90, 90, 90], [95, 95, 95, 95], 42],
+    ["split", [30, 30, 30, 30], [30, 30, 30, 30], 84],
+    ["split", [12, 10], [14, 11], 96],
+    ["split", [60, 60, 60, 60], [70, 70, 70, 70], 56],
+    ["stacked", [30, 30], [], 96],
+  ] as const)("%s, %j over %j → %i px, both blocks inside the canvas", (layout, first, second, size) => {
+    const got = drawnHeights(lines([...first]), lines([...second]), layout);
+    expect(got.size).toBe(size);
+    expect(got.secondSize).toBeCloseTo(size * SONG_SECOND_FACTOR);
+    if (layout === "split") expect(Math.max(got.a, got.b)).toBeLessThanOrEqual(820);
+    else expect(got.a + BILINGUAL_GAP + got.b).toBeLessThanOrEqual(820);
+  });
+
+  it("the translation is never set larger than the song", () => {
+    const { size, secondSize } = fitBilingualSong(["a"], [threeLetterText(40)], "stacked");
+    expect(secondSize).toBeLessThan(size);
+  });
+});
+
+describe("bannerText for a bilingual song", () => {
+  const chars = (n: number) => "y".repeat(n);
+  const slide = (first: string[], second: string[]): Slide => ({
+    id: "b",
+    kind: "song",
+    section: "verse",
+    label: "Couplet 1",
+    text: { lines: first, lang: "fr" },
+    secondary: { lines: second, lang: "en" },
+  });
+
+  it.each([
+    ["two lines of each stay as they are", ["a b", "c d"], ["e f", "g h"], ["a b", "c d"], ["e f", "g h"]],
+    ["four lines of each become two, nothing dropped", ["un", "deux", "trois", "quatre"], ["one", "two", "three", "four"], ["un deux", "trois quatre"], ["one two", "three four"]],
+    ["three lines give two and one", ["un", "deux", "trois"], ["one"], ["un deux", "trois"], ["one"]],
+    ["blank lines are not counted", ["un", "", "deux"], ["one", "", "two"], ["un", "deux"], ["one", "two"]],
+  ])("%s", (_name, first, second, body, translated) => {
+    const text = bannerText(slide(first, second));
+    expect(text?.bodyLines).toEqual(body);
+    expect(text?.secondLines).toEqual(translated);
+    expect(text?.secondLine).toBeNull();
+  });
+
+  it.each([
+    ["short lines take the largest size", [chars(20), chars(20)], [chars(20), chars(20)], 46],
+    ["four lines of 40 fit the width once packed", [chars(40), chars(40), chars(40), chars(40)], [chars(40), chars(40), chars(40), chars(40)], 40],
+    ["a long translation sets the size", [chars(20)], [chars(120)], 33],
+    ["very long lines stop at the floor", [chars(200)], [chars(200)], 26],
+  ])("%s", (_name, first, second, size) => {
+    const text = bannerText(slide(first, second))!;
+    expect(text.size).toBe(size);
+    const widest = Math.max(...text.bodyLines.map((line) => line.length * size), ...text.secondLines!.map((line) => line.length * size * SONG_SECOND_FACTOR)) * 0.5;
+    if (size > 26) expect(widest).toBeLessThanOrEqual(BANNER_WIDTH);
+  });
+
+  it("a song slide whose translation is empty keeps the one-language band", () => {
+    expect(bannerText(slide(["a", "b"], ["", ""]))).toEqual({ heading: "Couplet 1", bodyLines: ["a", "b"], secondLine: null, size: 50 });
+  });
+
+  it("packLines keeps every line when there are few enough", () => {
+    expect(packLines(["a", "b"], 2)).toEqual(["a", "b"]);
+    expect(packLines(["a", "b", "c", "d", "e"], 2)).toEqual(["a b c", "d e"]);
   });
 });

@@ -357,3 +357,74 @@ describe("StageView layouts", () => {
     expect(root.querySelector("[data-testid='stage-following']")?.textContent).toBe("Ensuite\u00a0: —");
   });
 });
+
+describe("a bilingual song on the program and overlay outputs", () => {
+  const verse = (n: number, translated = true): Slide => ({
+    id: `v${n}`,
+    kind: "song",
+    section: "verse",
+    label: `Couplet ${n}`,
+    text: { lines: [`Couplet ${n} en français`, `deuxième ligne ${n}`], lang: "fr" },
+    ...(translated ? { secondary: { lines: [`Verse ${n} in English`, `second line ${n}`], lang: "en" } } : {}),
+  });
+  const live = (program: Slide, songLanguages: LiveState["songLanguages"]): LiveState => ({ ...defaultLiveState(0), program, dualLook: false, songLanguages });
+  const shown = (root: HTMLElement) => ({
+    first: [...root.querySelectorAll(".slide-song-text:not(.slide-song-second) > div, .banner-body > div")].map((line) => line.textContent),
+    second: [...root.querySelectorAll(".slide-song-second > div, .banner-second-lines > div")].map((line) => line.textContent),
+  });
+  const French = ["Couplet 2 en français", "deuxième ligne 2"];
+  const English = ["Verse 2 in English", "second line 2"];
+
+  it.each([
+    ["projection, nothing chosen", "main", {}, French, English],
+    ["projection, first", "main", { main: "first" }, French, []],
+    ["projection, second", "main", { main: "second" }, English, []],
+    ["stream on French only", "stream", { stream: "first", main: "both" }, French, []],
+    ["stream on both", "stream", { stream: "both" }, French, English],
+    ["lower third, nothing chosen", "lower-third", {}, French, English],
+    ["lower third, second", "lower-third", { "lower-third": "second" }, English, []],
+    ["green key follows its own choice", "chroma", { chroma: "second", stream: "first" }, English, []],
+  ] as const)("%s", (_name, target, languages, first, second) => {
+    const state = live(verse(2), languages);
+    const view =
+      target === "main" ? (
+        <ProgramView state={state} now={0} still />
+      ) : (
+        <OverlayView state={state} now={0} chroma={target === "chroma"} forceLowerThird={target === "lower-third"} />
+      );
+    const { container } = render(view);
+    expect(shown(container)).toEqual({ first, second });
+  });
+
+  it("going V2 → V3 → V2 shows each slide's own translation, and a slide without one alone", () => {
+    const { container, rerender } = render(<ProgramView state={live(verse(2), {})} now={0} still />);
+    const steps = [verse(3, false), verse(2), verse(3), verse(2)];
+    const seen = [shown(container).second.at(-1)];
+    for (const slide of steps) {
+      rerender(<ProgramView state={live(slide, {})} now={0} still />);
+      // The leaving slide may still be drawn while it fades: read the entering one.
+      const layers = container.querySelectorAll<HTMLElement>(`[data-identity="${slide.id}"]`);
+      const current = layers[layers.length - 1];
+      expect(current.querySelector(".slide-song-text")?.textContent).toContain(`Couplet ${slide.id.slice(1)}`);
+      seen.push(current.querySelector(".slide-song-second > div:last-child")?.textContent ?? undefined);
+    }
+    expect(seen).toEqual(["second line 2", undefined, "second line 2", "second line 3", "second line 2"]);
+  });
+
+  it("a song in one language draws as it always has", () => {
+    const { container } = render(<ProgramView state={live(verse(1, false), { main: "second" })} now={0} still />);
+    expect(container.querySelector("[data-layout]")?.getAttribute("data-layout")).toBe("song");
+    expect(container.querySelector(".slide-song-second")).toBeNull();
+  });
+
+  it.each([
+    ["stacked", undefined, "song-stacked"],
+    ["split", "split", "song-split"],
+  ] as const)("the two languages %s", (_name, dualLayout, layout) => {
+    const { container } = render(<SlideView slide={{ ...verse(1), dualLayout }} now={0} programAt={0} />);
+    expect(container.querySelector("[data-layout]")?.getAttribute("data-layout")).toBe(layout);
+    const [first, second] = [...container.querySelectorAll<HTMLElement>(".slide-song-text")];
+    expect([first.lang, second.lang]).toEqual(["fr", "en"]);
+    expect(parseFloat(second.style.fontSize)).toBeLessThan(parseFloat(first.style.fontSize));
+  });
+});

@@ -9,6 +9,7 @@ import { DialogFrame } from "../../ui/DialogFrame";
 import { DualLookClearKinds, DualLookHint, outputUrl, stageLayoutUrl, thisComputerBase, useLanAddresses } from "../outputAddresses";
 import { StageLayouts } from "../../render/stageLayouts";
 import { useControlStore } from "../store";
+import { SongLanguagePicker } from "./SongLanguagePicker";
 import "./OutputsDialog.css";
 
 const Instructions: readonly { title: string; text: string }[] = [
@@ -95,6 +96,7 @@ export function OutputsDialog() {
                     {DualLookHint}
                   </p>
                 ) : null}
+                <SongLanguagePicker target={kind} />
               </div>
               {kind === "stage" ? (
                 <dl className="cr-outputs-layouts" data-testid="outputs-stage-layouts">
@@ -112,6 +114,12 @@ export function OutputsDialog() {
               )}
             </section>
           ))}
+          <section className="cr-outputs-card" data-testid="outputs-card-remote">
+            <div className="cr-outputs-card-text">
+              <h3 className="cr-outputs-card-title">Aperçu de la télécommande</h3>
+              <SongLanguagePicker target="remote" />
+            </div>
+          </section>
         </div>
 
         <div className="cr-outputs-guides">

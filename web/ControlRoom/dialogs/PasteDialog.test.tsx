@@ -22,9 +22,9 @@ const song: Item = {
 
 const pristine = useControlStore.getState();
 
-function openDialog(target: ExportTarget | null, saveItem: (item: Item, add?: boolean) => Promise<void> = async () => {}) {
+function openDialog(target: ExportTarget | null, saveItem: (item: Item, add?: boolean) => Promise<void> = async () => {}, items: Record<string, Item> = { song }) {
   const calls = { saveItem: vi.fn(saveItem), notify: vi.fn() };
-  useControlStore.setState({ ...initialControlState(0), ready: true, items: { song }, modal: "paste", exportTarget: target, ...calls });
+  useControlStore.setState({ ...initialControlState(0), ready: true, items, modal: "paste", exportTarget: target, ...calls });
   render(<PasteDialog />);
   return calls;
 }
@@ -94,5 +94,41 @@ describe("paste dialog", () => {
     expect(useControlStore.getState().open).not.toHaveBeenCalled();
     expect(text().value).toBe("une ligne");
     expect((screen.getByRole("button", { name: "Créer les diapositives" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  describe("with a translation", () => {
+    const translation = () => screen.getByTestId("paste-translation") as HTMLTextAreaElement;
+    const pairs = () => screen.queryAllByTestId("paste-pair").map((row) => row.textContent);
+
+    it("pairs the verses, says when the counts differ, and saves both languages", async () => {
+      const calls = openDialog(null);
+      fireEvent.change(text(), { target: { value: "Grâce\n\nCouplet 1\nÔ grâce immense\n\nRefrain\nGloire à toi\n\nCouplet 2\nDans la nuit" } });
+      fireEvent.change(screen.getByTestId("paste-second-lang"), { target: { value: "EN" } });
+      fireEvent.change(translation(), { target: { value: "Verse 1\nAmazing grace\n\nVerse 2\nIn the night" } });
+      expect(pairs()).toEqual(["Couplet 1Ô grâce immenseAmazing grace", "RefrainGloire à toi— sans traduction —", "Couplet 2Dans la nuitIn the night"]);
+      expect(screen.getByTestId("paste-translation-notice").textContent).toBe("Le texte compte 3 blocs, la traduction 2 blocs. Sans traduction : Refrain.");
+
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Créer les diapositives" })));
+      const [saved] = calls.saveItem.mock.calls[0];
+      expect(saved.languages).toEqual(["fr", "en"]);
+      expect(saved.slides.map((slide) => slide.secondary ?? null)).toEqual([{ lines: ["Amazing grace"], lang: "en" }, null, { lines: ["In the night"], lang: "en" }]);
+    });
+
+    it("the lyrics editor opens on both languages, and an emptied translation saves a one-language song", async () => {
+      const bilingual: Item = {
+        ...song,
+        languages: ["fr", "en"],
+        slides: [{ ...song.slides[0], text: { ...song.slides[0].text, lang: "fr" }, secondary: { lines: ["First", "Second"], lang: "en" } }, song.slides[1]],
+      };
+      const calls = openDialog({ itemId: "song" }, undefined, { song: bilingual });
+      expect(translation().value).toBe("Couplet 1\nFirst\nSecond");
+      expect(pairs()).toEqual(["Couplet 1PremièreFirst", "RefrainAlléluia— sans traduction —"]);
+
+      fireEvent.change(translation(), { target: { value: "" } });
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Mettre à jour" })));
+      const [saved] = calls.saveItem.mock.calls[0];
+      expect(saved.languages).toBeUndefined();
+      expect(saved.slides.every((slide) => slide.secondary === undefined)).toBe(true);
+    });
   });
 });

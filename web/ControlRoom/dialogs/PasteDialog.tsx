@@ -4,13 +4,14 @@
 import { Sparkles } from "lucide-react";
 import { memo, useDeferredValue, useMemo, useState } from "react";
 import { lyricsToText } from "../../content/lyrics";
-import type { Background, Item, Slide } from "../../content/model";
+import type { Background, DualLayout, Item, Slide } from "../../content/model";
 import { sectionColor } from "../../render/sectionColors";
 import { Button, Field, FieldArea, FieldLabel, FieldSelect } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
 import { effectivePasteTitle, pastedItem, pasteNotice, previewSections, previewSlides, sameSlideContent, splitPaste, type PasteModeChoice } from "../editing";
 import { SlideThumbnail } from "../panels/SlideThumbnail";
 import { useControlStore } from "../store";
+import { hasTranslatedSlides, pairTranslation, translationToText, type TranslationPair } from "../translation";
 import "./PasteDialog.css";
 
 const LinesPerSlide = [2, 3, 4, 5, 6] as const;
@@ -35,6 +36,11 @@ const TextPlaceholder = [
   "Les étiquettes sont facultatives : un bloc qui revient est reconnu comme refrain.",
 ].join("\n");
 
+const TranslationPlaceholder = ["Traduction (facultatif)", "", "Verse 1", "First line", "", "Chorus", "…"].join("\n");
+
+/** A language code as typed: short, lower case, letters and dashes. */
+const languageCode = (typed: string, fallback: string) => typed.trim().toLowerCase().replace(/[^a-z-]/g, "").slice(0, 8) || fallback;
+
 const PreviewBackground: Background = { type: "preset", id: "aurora" };
 
 export function PasteDialog() {
@@ -54,9 +60,18 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
   const [mode, setMode] = useState<PasteModeChoice>("");
   const [title, setTitle] = useState("");
   const [saving, setSaving] = useState(false);
+  const [translation, setTranslation] = useState(() => (edited && hasTranslatedSlides(edited) ? translationToText(edited) : ""));
+  const [firstLang, setFirstLang] = useState(edited?.languages?.[0] ?? "fr");
+  const [secondLang, setSecondLang] = useState(edited?.languages?.[1] ?? "en");
+  const [layout, setLayout] = useState<DualLayout>(() => (edited?.slides.some((slide) => slide.dualLayout === "split") ? "split" : "stacked"));
+  const languages: [string, string] = [languageCode(firstLang, "fr"), languageCode(secondLang, "en")];
 
   const { split, chords } = useMemo(() => splitPaste(text, { maxLines, mode: mode === "" ? undefined : mode }), [text, maxLines, mode]);
-  const preview = useMemo(() => previewSlides(split, chords), [split, chords]);
+  const single = useMemo(() => previewSlides(split, chords), [split, chords]);
+  const translated = translation.trim() !== "" && split.mode === "song";
+  const [first, second] = languages;
+  const paired = useMemo(() => (translated ? pairTranslation(single, translation, [first, second], layout) : null), [translated, single, translation, first, second, layout]);
+  const preview = paired?.slides ?? single;
   const sections = useMemo(() => previewSections(preview), [preview]);
   // The cards may trail a keystroke behind the text area; the save always uses the current split.
   const shownPreview = useDeferredValue(preview);
@@ -68,7 +83,7 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
     if (preview.length === 0 || saving) return;
     const { items, saveItem, notify, open } = useControlStore.getState();
     const current = edited && Object.hasOwn(items, edited.id) ? items[edited.id] : edited;
-    const item = pastedItem(preview, effectiveTitle, current, Date.now());
+    const item = pastedItem(preview, effectiveTitle, current, Date.now(), paired ? languages : undefined);
     setSaving(true);
     try {
       await saveItem(item, !editing);
@@ -108,6 +123,25 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
             value={text}
             onChange={(event) => setText(event.target.value)}
           />
+          <div className="cr-paste-languages">
+            <FieldLabel htmlFor="cr-paste-first-lang">Langue</FieldLabel>
+            <Field id="cr-paste-first-lang" className="cr-paste-lang" data-testid="paste-first-lang" value={firstLang} onChange={(event) => setFirstLang(event.target.value)} />
+            <FieldLabel htmlFor="cr-paste-second-lang">Traduction</FieldLabel>
+            <Field id="cr-paste-second-lang" className="cr-paste-lang" data-testid="paste-second-lang" value={secondLang} onChange={(event) => setSecondLang(event.target.value)} />
+            <FieldSelect aria-label="Disposition des deux langues" data-testid="paste-layout" value={layout} onChange={(event) => setLayout(event.target.value as DualLayout)}>
+              <option value="stacked">Empilées</option>
+              <option value="split">Côte à côte</option>
+            </FieldSelect>
+          </div>
+          <FieldArea
+            className="cr-paste-text cr-paste-translation"
+            aria-label="Texte de la traduction"
+            data-testid="paste-translation"
+            placeholder={TranslationPlaceholder}
+            spellCheck={false}
+            value={translation}
+            onChange={(event) => setTranslation(event.target.value)}
+          />
           <div className="cr-paste-options">
             <div className="cr-paste-option">
               <FieldLabel htmlFor="cr-paste-lines">Lignes max / diapo</FieldLabel>
@@ -144,6 +178,7 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
               ))}
             </div>
           )}
+          {paired ? <TranslationPairs pairs={paired.pairs} notice={paired.notice} /> : null}
           {shownPreview.length === 0 ? (
             <p className="cr-paste-empty">L'aperçu apparaît ici pendant que vous collez.</p>
           ) : (
@@ -165,6 +200,26 @@ function PasteDialogBody({ edited: editedAtOpening }: { edited: Item | undefined
         </Button>
       </footer>
     </DialogFrame>
+  );
+}
+
+/** Which section got which translation, and what the two texts disagree on. */
+function TranslationPairs({ pairs, notice }: { pairs: TranslationPair[]; notice: string | null }) {
+  return (
+    <div className="cr-paste-pairs" data-testid="paste-pairs">
+      {notice ? (
+        <p className="cr-paste-pairs-notice" role="status" data-testid="paste-translation-notice">
+          {notice}
+        </p>
+      ) : null}
+      {pairs.map((pair, index) => (
+        <div key={index} className={pair.second === undefined ? "cr-paste-pair is-alone" : "cr-paste-pair"} data-testid="paste-pair">
+          <span className="cr-paste-pair-label">{pair.label}</span>
+          <span className="cr-paste-pair-first">{pair.first}</span>
+          <span className="cr-paste-pair-second">{pair.second ?? "— sans traduction —"}</span>
+        </div>
+      ))}
+    </div>
   );
 }
 

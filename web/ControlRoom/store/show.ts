@@ -22,6 +22,7 @@ import {
   type TransitionId,
 } from "../../live/state";
 import { isRecord } from "../../shared/isRecord";
+import { parsedSongLanguages, type SongLanguageChoice, type SongLanguageTarget } from "../../live/songLanguages";
 import { SettingKeys } from "../settings";
 import type { LiveSteps, StoreBase, StoreContext } from "./context";
 import { cutText, stateBytes, tooLargeBeforeSending } from "./limits";
@@ -42,6 +43,8 @@ export interface ShowActions extends Omit<ShowControls, "notify"> {
   setBrand(name: string, tagline: string): void;
   /** Undefined writes each chord as its song does. */
   setChordNotation(notation: ChordNotation | undefined): void;
+  /** What one screen shows of a bilingual song. */
+  setSongLanguage(target: SongLanguageTarget, choice: SongLanguageChoice): void;
   /** The band's reading of an item's chords, saved with it; the stage screens follow when it is on air. */
   setMusic(itemId: string, change: { transpose?: number; capo?: number }): Promise<void>;
 }
@@ -89,6 +92,8 @@ export function storedLook(value: unknown): Partial<LiveLook> {
   if ((TransitionIds as readonly unknown[]).includes(value.transition)) look.transition = value.transition as TransitionId;
   if (typeof value.dualLook === "boolean") look.dualLook = value.dualLook;
   if ((ChordNotations as readonly unknown[]).includes(value.chordNotation)) look.chordNotation = value.chordNotation as ChordNotation;
+  const languages = parsedSongLanguages(value.songLanguages);
+  if (languages) look.songLanguages = languages;
   const brand = value.brand;
   if (isRecord(brand) && typeof brand.name === "string" && typeof brand.tagline === "string") {
     look.brand = { name: cutText(brand.name, LiveLimits.brandName), tagline: cutText(brand.tagline, LiveLimits.brandTagline) };
@@ -183,6 +188,9 @@ export function showActions({ get, set, now, localStore, publishLive, sendLive }
     setCapo: (fret) => setLiveMusic({ capo: fret }),
     setChordNotation(notation) {
       publishLive({ chordNotation: notation });
+    },
+    setSongLanguage(target, choice) {
+      publishLive({ songLanguages: { ...get().live.songLanguages, [target]: choice } });
     },
 
     goLive(itemId, index) {

@@ -145,17 +145,19 @@ describe("init", () => {
     s.toggleDualLook();
     s.setBrand("Église", "Soyez les bienvenus");
     s.setChordNotation("fr");
+    s.setSongLanguage("stream", "first");
+    s.setSongLanguage("lower-third", "second");
     s.goLive("A", 1);
     s.toggleBlackout(true);
     s.setStageMessage("Prière");
     s.setBiblePrefs({ secondary: null, layout: "stacked" });
-    const look = { background: { type: "color", color: "#112233" }, transition: "zoom", dualLook: false, brand: { name: "Église", tagline: "Soyez les bienvenus" }, chordNotation: "fr" };
+    const look = { background: { type: "color", color: "#112233" }, transition: "zoom", dualLook: false, brand: { name: "Église", tagline: "Soyez les bienvenus" }, chordNotation: "fr", songLanguages: { stream: "first", "lower-third": "second" } };
     await vi.waitFor(async () => expect(await getSetting("live.look", null)).toEqual(look));
     await vi.waitFor(async () => expect(await getSetting("bible.prefs", null)).toEqual({ primary: "LSG", secondary: null, layout: "stacked" }));
 
     const second = await setup({ items: [], playlist: null });
     const live = second.state().live;
-    expect({ background: live.background, transition: live.transition, dualLook: live.dualLook, brand: live.brand, chordNotation: live.chordNotation }).toEqual(look);
+    expect({ background: live.background, transition: live.transition, dualLook: live.dualLook, brand: live.brand, chordNotation: live.chordNotation, songLanguages: live.songLanguages }).toEqual(look);
     expect(live).toMatchObject({ program: null, index: -1, blackout: false, logo: false, stage: { message: "" } });
     expect(second.state().biblePrefs).toEqual({ primary: "LSG", secondary: null, layout: "stacked" });
   });
@@ -165,6 +167,11 @@ describe("init", () => {
     const { live } = (await setup()).state();
     const defaults = defaultLiveState(0);
     expect([live.background, live.transition, live.dualLook, live.brand, live.chordNotation]).toEqual([defaults.background, defaults.transition, defaults.dualLook, defaults.brand, undefined]);
+  });
+
+  it("keeps only the song language choices it knows", async () => {
+    await putSetting("live.look", { songLanguages: { stream: "fr", main: "second", projector: "first", stage: "both" } } as never);
+    expect((await setup()).state().live.songLanguages).toEqual({ main: "second", stage: "both" });
   });
 });
 

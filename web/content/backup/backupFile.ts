@@ -117,14 +117,15 @@ const Sections: readonly unknown[] = [...SongSections, "scripture", "announcemen
 function isSlide(value: unknown): value is Slide {
   if (!isRecord(value) || !isString(value.id) || !isString(value.label)) return false;
   if (!(ItemKinds as readonly unknown[]).includes(value.kind) || !Sections.includes(value.section)) return false;
-  if (!isRecord(value.text) || !isStringList(value.text.lines)) return false;
-  return optional(value.chords, isStringList) && optional(value.secondary, (s) => isRecord(s) && isStringList(s.lines));
+  if (!isRecord(value.text) || !isStringList(value.text.lines) || !optional(value.text.lang, isString)) return false;
+  return optional(value.chords, isStringList) && optional(value.secondary, (s) => isRecord(s) && isStringList(s.lines) && optional(s.lang, isString));
 }
 
 function isItem(value: unknown): value is Item {
   if (!isRecord(value) || !isString(value.id) || !isString(value.title) || !isNumber(value.createdAt) || !isNumber(value.updatedAt)) return false;
   if (!(ItemKinds as readonly unknown[]).includes(value.kind)) return false;
   if (!Array.isArray(value.slides) || !value.slides.every(isSlide)) return false;
+  if (!optional(value.languages, (pair) => isStringList(pair) && pair.length === 2)) return false;
   return optional(value.song, (song) => isRecord(song) && optional(song.authors, isStringList) && optional(song.verseOrder, isStringList));
 }
 

@@ -21,9 +21,18 @@ const song: Item = {
   kind: "song",
   title: "Grand Dieu, nous te bénissons",
   slides: [
-    { id: "a", kind: "song", section: "verse", label: "Couplet 1", text: { lines: ["Grand Dieu, nous te bénissons,", "Nous célébrons tes louanges !"] }, chords: ["[G]Grand Dieu, nous [D]te bénissons,", "Nous [C]célébrons tes [G]louanges !"] },
-    { id: "b", kind: "song", section: "chorus", label: "Refrain", text: { lines: ["Éternel, Éternel"] } },
+    {
+      id: "a",
+      kind: "song",
+      section: "verse",
+      label: "Couplet 1",
+      text: { lines: ["Grand Dieu, nous te bénissons,", "Nous célébrons tes louanges !"], lang: "fr" },
+      secondary: { lines: ["Great God, we bless you,", "we sing your praise!"], lang: "en" },
+      chords: ["[G]Grand Dieu, nous [D]te bénissons,", "Nous [C]célébrons tes [G]louanges !"],
+    },
+    { id: "b", kind: "song", section: "chorus", label: "Refrain", text: { lines: ["Éternel, Éternel"], lang: "fr" } },
   ],
+  languages: ["fr", "en"],
   song: { authors: ["Ignaz Franz"], copyright: "Domaine public", book: "ATG", number: "12", verseOrder: ["v1", "c"], source: "openlyrics" },
   createdAt: 10,
   updatedAt: 20,
@@ -118,6 +127,16 @@ describe("refused files write nothing", () => {
     {
       name: "a slide of an unknown section",
       file: () => craftedBackup(manifest, { "items.json": JSON.stringify([{ ...song, slides: [{ ...song.slides[0], section: "refrain" }] }]) }),
+      message: BackupMessages.damaged("élément n° 1 invalide"),
+    },
+    {
+      name: "a song with one language named, not a pair",
+      file: () => craftedBackup(manifest, { "items.json": JSON.stringify([{ ...song, languages: ["fr"] }]) }),
+      message: BackupMessages.damaged("élément n° 1 invalide"),
+    },
+    {
+      name: "a translation whose language is no text",
+      file: () => craftedBackup(manifest, { "items.json": JSON.stringify([{ ...song, slides: [{ ...song.slides[0], secondary: { lines: ["x"], lang: 2 } }] }]) }),
       message: BackupMessages.damaged("élément n° 1 invalide"),
     },
     { name: "a Bible chapter that is not a list", file: () => craftedBackup(manifest, { "bibles/0.json": JSON.stringify({ code: "X", name: "X", lang: "fr", source: "s", books: { John: ["texte"] } }) }), message: BackupMessages.damaged("Bible 0.json invalide") },

@@ -10,6 +10,10 @@ export interface SongVerse {
   lines: string[];
   /** One per line, chords inline in brackets; absent when the verse has none. */
   chords?: string[];
+  /** The verse's language when it is not the song's first (a verse only written in the second). */
+  lang?: string;
+  /** The same verse in the song's second language; absent when it has none. */
+  translation?: string[];
 }
 
 export interface NeutralSong {
@@ -21,6 +25,8 @@ export interface NeutralSong {
   number?: string;
   /** The key the chords are written in, as the file gives it. */
   key?: string;
+  /** A song written in two languages: its lines', then its translations'. */
+  languages?: [string, string];
   verses: SongVerse[];
   /** Verse ids in singing order; a chorus sung twice is named twice. */
   verseOrder?: string[];

@@ -24,6 +24,18 @@ function labelOf(verse: SongVerse, verseNumbers: Map<SongVerse, number>): string
   return verse.number !== undefined ? `${name} ${verse.number}` : name;
 }
 
+/** A translation over the slides of its verse: cut as the verse when it has as many lines, else in even pieces. */
+function translationChunks(translation: string[], chunks: string[][]): string[][] {
+  if (chunks.length === 1) return [translation];
+  const total = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+  if (total === translation.length) {
+    let at = 0;
+    return chunks.map((chunk) => translation.slice(at, (at += chunk.length)));
+  }
+  const size = Math.ceil(translation.length / chunks.length);
+  return chunks.map((_, i) => translation.slice(i * size, (i + 1) * size));
+}
+
 function facts(song: NeutralSong, source: string): SongFacts {
   const out: SongFacts = { source };
   if (song.authors && song.authors.length > 0) out.authors = song.authors;
@@ -48,17 +60,22 @@ export function toItem(song: NeutralSong, source: string, now = Date.now()): Ite
     const chunks = chunkLines(verse.lines, LINES_PER_SLIDE);
     // Chords cut like their lines: the same count gives the same pieces.
     const chordChunks = verse.chords?.length === verse.lines.length ? chunkLines(verse.chords, LINES_PER_SLIDE) : undefined;
+    const translated = song.languages && verse.translation ? translationChunks(verse.translation, chunks) : undefined;
     chunks.forEach((lines, i) => {
       const slide: Slide = {
         id: newId(),
         kind: "song",
         section: verse.type,
         label: chunks.length > 1 ? `${label} (${i + 1}/${chunks.length})` : label,
-        text: { lines },
+        text: song.languages ? { lines, lang: verse.lang ?? song.languages[0] } : { lines },
       };
       if (chordChunks) slide.chords = chordChunks[i];
+      const second = translated?.[i];
+      if (second && second.length > 0) slide.secondary = { lines: second, lang: song.languages![1] };
       slides.push(slide);
     });
   }
-  return { id: newId(), kind: "song", title: song.title, slides, song: facts(song, source), createdAt: now, updatedAt: now };
+  const item: Item = { id: newId(), kind: "song", title: song.title, slides, song: facts(song, source), createdAt: now, updatedAt: now };
+  if (song.languages && slides.some((slide) => slide.secondary)) item.languages = song.languages;
+  return item;
 }

@@ -40,20 +40,56 @@ function collectLines(node: XmlNode, into: LineCollector): void {
   }
 }
 
-function readVerse(node: XmlNode, index: number): SongVerse | undefined {
-  const id = node.attrs.name?.trim() || `v${index + 1}`;
+/** The lines of a verse's blocks whose language (the block's own, else its element's) passes. */
+function collectIn(nodes: readonly XmlNode[], keep: (lang: string | undefined) => boolean) {
   const collector = new LineCollector();
-  for (const lines of childElements(node, "lines")) {
-    collectLines(lines, collector);
-    collector.breakLine();
+  for (const node of nodes) {
+    for (const lines of childElements(node, "lines")) {
+      if (!keep(lines.attrs.lang ?? node.attrs.lang)) continue;
+      collectLines(lines, collector);
+      collector.breakLine();
+    }
   }
-  const { lines, chords } = collector.finish();
-  if (lines.length === 0) return undefined;
+  return collector.finish();
+}
+
+/**
+ * One verse from its elements, one per language or one with a block of lines
+ * per language: the first language gives its lines, the second its translation;
+ * a verse written in one of them only keeps it alone.
+ */
+function readVerse(nodes: readonly XmlNode[], index: number, languages: readonly string[]): SongVerse | undefined {
+  const id = nodes[0].attrs.name?.trim() || `v${index + 1}`;
+  const [first, second] = languages;
+  let { lines, chords } = collectIn(nodes, (lang) => lang === undefined || lang === first);
+  let translation = second === undefined ? [] : collectIn(nodes, (lang) => lang === second).lines;
+  let alone: string | undefined;
+  if (lines.length === 0) {
+    if (translation.length === 0) return undefined;
+    ({ lines, chords } = collectIn(nodes, (lang) => lang === second));
+    translation = [];
+    alone = second;
+  }
   const verse: SongVerse = { id, type: sectionOfVerseId(id), lines };
+  if (alone) verse.lang = alone;
   const number = numberOfVerseId(id);
   if (number !== undefined) verse.number = number;
   if (chords) verse.chords = chords;
+  if (translation.length > 0) verse.translation = translation;
   return verse;
+}
+
+/** The languages of a song in the order its lyrics first name them; the first two count. */
+function lyricsLanguages(verseNodes: readonly XmlNode[]): string[] {
+  const seen: string[] = [];
+  const note = (lang: string | undefined) => {
+    if (lang && !seen.includes(lang)) seen.push(lang);
+  };
+  for (const node of verseNodes) {
+    note(node.attrs.lang);
+    for (const lines of childElements(node, "lines")) note(lines.attrs.lang);
+  }
+  return seen.slice(0, 2);
 }
 
 export function readOpenLyrics(text: string): NeutralSong[] {
@@ -62,18 +98,26 @@ export function readOpenLyrics(text: string): NeutralSong[] {
   if (!song) return [];
   const properties = findFirst(song, "properties") ?? song;
   const lyrics = findFirst(song, "lyrics");
-  // A song written in several languages holds each verse once per language: the first language is the song's.
+  // A song written in several languages holds each verse once per language, or
+  // a block of lines per language: the first is the song's, the second its translation.
   const verseNodes = lyrics ? childElements(lyrics, "verse") : [];
-  const lang = verseNodes.find((node) => node.attrs.lang)?.attrs.lang;
-  const verses = verseNodes
-    .filter((node) => !node.attrs.lang || node.attrs.lang === lang)
-    .map(readVerse)
-    .filter((verse): verse is SongVerse => verse !== undefined);
+  const languages = lyricsLanguages(verseNodes);
+  const groups: XmlNode[][] = [];
+  for (const node of verseNodes) {
+    const name = node.attrs.name?.trim();
+    // Elements without a name, or a third language, stand alone or are left out.
+    if (node.attrs.lang && !languages.includes(node.attrs.lang)) continue;
+    const group = name ? groups.find((held) => held[0].attrs.name?.trim() === name && !held.some((other) => (other.attrs.lang ?? "") === (node.attrs.lang ?? ""))) : undefined;
+    if (group) group.push(node);
+    else groups.push([node]);
+  }
+  const verses = groups.map((group, index) => readVerse(group, index, languages)).filter((verse): verse is SongVerse => verse !== undefined);
   const titles = findAll(properties, "title").map((title) => present(textOf(title))).filter((title) => title !== undefined);
   const authors = findAll(properties, "author").map((author) => present(textOf(author))).filter((name) => name !== undefined);
   const book = findFirst(properties, "songbook");
   const order = present(textOf(findFirst(properties, "verseorder")));
   const result: NeutralSong = { title: titles[0] ?? "", verses };
+  if (languages.length === 2 && verses.some((verse) => verse.translation)) result.languages = [languages[0], languages[1]];
   if (authors.length > 0) result.authors = [...new Set(authors)];
   const copyright = present(textOf(findFirst(properties, "copyright")));
   if (copyright) result.copyright = copyright;

@@ -37,6 +37,7 @@ export function readOwnJson(text: string): NeutralSong[] {
     const rawLabel = String(slide.label ?? "");
     const label = rawLabel.replace(PIECE, "");
     const lines = Array.isArray(slide.text?.lines) ? slide.text.lines.map(String) : [];
+    const second = Array.isArray(slide.secondary?.lines) ? slide.secondary.lines.map(String) : [];
     const chords = Array.isArray(slide.chords) && slide.chords.length === lines.length ? slide.chords.map(String) : undefined;
     const piece = /\((\d+)\/\d+\)$/.exec(rawLabel);
     const continued = piece !== null && Number(piece[1]) > 1 && label === previous;
@@ -47,6 +48,7 @@ export function readOwnJson(text: string): NeutralSong[] {
     if (continued && last) {
       if (last.chords || chords) last.chords = [...(last.chords ?? last.lines), ...(chords ?? lines)];
       last.lines.push(...lines);
+      if (second.length > 0) last.translation = [...(last.translation ?? []), ...second];
       continue;
     }
     // The same label over the same words is that verse sung again.
@@ -61,9 +63,12 @@ export function readOwnJson(text: string): NeutralSong[] {
     const number = /(\d+)$/.exec(label);
     if (number) verse.number = Number(number[1]);
     if (chords) verse.chords = chords;
+    if (second.length > 0) verse.translation = [...second];
     verses.push(verse);
     verseOrder.push(id);
   }
   const song: NeutralSong = { ...item.song, title: String(item.title ?? ""), verses, verseOrder };
+  const languages = item.languages;
+  if (Array.isArray(languages) && languages.length === 2 && languages.every((lang) => typeof lang === "string")) song.languages = [languages[0], languages[1]];
   return [song];
 }
