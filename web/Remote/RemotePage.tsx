@@ -298,7 +298,7 @@ export function RemoteView({ state, status, controlConnected, now, send }: Remot
       <Notices status={status} closed={closed} />
       <GlassPanel className="rm-preview">
         <PreviewFrame>
-          <ProgramView state={state} now={now} still />
+          <ProgramView state={state} now={now} still languageTarget="remote" />
         </PreviewFrame>
       </GlassPanel>
       <div className="rm-transport">

@@ -7,7 +7,9 @@ import { useLayoutEffect, useRef, type RefObject } from "react";
 import { cutChordLine, type ChordPiece } from "../content/chords/chordPieces";
 import { SongSections, slideLabel } from "../content/model";
 import type { SyncStatus } from "../live/protocol";
+import { songLanguageFor, songLinesFor, type SongLanguageChoice } from "../live/songLanguages";
 import { timerElapsed, type LiveState } from "../live/state";
+import type { Slide } from "../content/model";
 import { formatMinSec } from "./fitting";
 import { sectionColor } from "./sectionColors";
 import { DefaultStageLayout, type StageLayoutId } from "./stageLayouts";
@@ -331,7 +333,25 @@ function SpeakerLayout(props: StageViewProps) {
   );
 }
 
+/**
+ * A song slide in the stage's languages: one of them, or both with the
+ * translation under the original after an empty line. The chords stay over
+ * the original's lines, so a translation shown alone has none.
+ */
+export function stageSlide(slide: Slide | null, choice: SongLanguageChoice): Slide | null {
+  if (!slide) return slide;
+  const { lines, second } = songLinesFor(slide, choice);
+  if (lines === slide.text.lines && !second) return slide.secondary && slide.kind === "song" ? { ...slide, secondary: undefined } : slide;
+  const { secondary: _translation, ...rest } = slide;
+  const shown = second ? [...lines, "", ...second] : lines;
+  return { ...rest, text: { ...slide.text, lines: shown }, ...(choice === "second" ? { chords: undefined } : {}) };
+}
+
 export function StageView(props: StageViewProps) {
+  const choice = songLanguageFor(props.state.songLanguages, "stage");
+  const { program, next } = props.state;
+  const state = { ...props.state, program: stageSlide(program, choice), next: stageSlide(next, choice) };
+  props = { ...props, state };
   switch (props.layout ?? DefaultStageLayout) {
     case "musiciens":
       return <MusiciansLayout {...props} />;

@@ -257,6 +257,27 @@ describe("StageView layouts", () => {
     render(<StageView state={state} now={5000} status="online" layout={layout} />).container;
   const chordNames = (root: HTMLElement) => [...root.querySelectorAll(".stage-chord-name")].map((el) => el.textContent);
 
+  it.each([
+    ["both", "paroles", ["Twas grace that taught", "C'est la grâce"], []],
+    ["first", "paroles", ["Twas grace that taught"], []],
+    ["second", "paroles", ["C'est la grâce"], []],
+    ["both", "musiciens", ["Twas grace that taught", "", "C'est la grâce"], ["A", "D"]],
+    ["second", "musiciens", ["C'est la grâce"], []],
+  ] as const)("a translated slide with the stage on %s, %s: the lines, and chords over the original only", (choice, layout, lines, chords) => {
+    const translated = { ...verse2, secondary: { lines: ["C'est la grâce"], lang: "fr" } };
+    const root = stage(song({ program: translated, songLanguages: { stage: choice } }), layout);
+    const current = root.querySelector<HTMLElement>("[data-testid='stage-current']")!;
+    const words = (line: Element) => {
+      const copy = line.cloneNode(true) as Element;
+      copy.querySelectorAll(".stage-chord").forEach((chord) => chord.remove());
+      return (copy.textContent ?? "").replace(/\u00a0/gu, "");
+    };
+    const chordLines = [...current.querySelectorAll(".stage-chord-line")];
+    const shown = chordLines.length > 0 ? chordLines.map(words) : (current.textContent ?? "").split("\n");
+    expect(shown.map((line) => line.trim())).toEqual([...lines]);
+    expect(chordNames(current)).toEqual([...chords]);
+  });
+
   it("paroles, and an absent layout, show the words alone as before", () => {
     for (const layout of ["paroles", undefined] as const) {
       const root = stage(song(), layout);
