@@ -151,6 +151,8 @@ describe("the control room in the desktop window", () => {
     await stateWhen((state) => state.item?.title === "Amazing Grace" && state.program !== null, "showing the imported song");
     // Its chords give the band a key; two steps up reach every stage screen with the song.
     await shown(driver, '[data-testid="band-music"]');
+    // Rows scrolled into view inside their panel leave the room where it is: the top bar stays on screen.
+    expect(await driver.executeScript("return [document.querySelector('.cr-page').scrollTop, document.querySelector('.cr-topbar').getBoundingClientRect().top]")).toEqual([0, 0]);
     for (let step = 0; step < 2; step++) await (await driver.findElement(By.css('[aria-label="Transposition : plus"]'))).click();
     await stateWhen((state) => state.item?.music?.transpose === 2 && state.item.music.key === "G", "the song two semitones up");
     expect(await (await byTestId(driver, "band-key")).getAttribute("textContent")).toBe("Tonalité\u00a0: A");
