@@ -3,7 +3,7 @@
 // the words for the singers, the words with chords for the band, the clock
 // for the speaker.
 import { AnimatePresence, motion } from "motion/react";
-import { useLayoutEffect, useRef, type RefObject } from "react";
+import { useLayoutEffect, useRef, type ReactNode, type RefObject } from "react";
 import { cutChordLine, type ChordPiece } from "../content/chords/chordPieces";
 import { SongSections, slideLabel } from "../content/model";
 import type { SyncStatus } from "../live/protocol";
@@ -112,7 +112,8 @@ function Stopwatch({ state, now, className = "stage-stopwatch" }: { state: LiveS
   );
 }
 
-function TopBar({ state, now, status }: StageViewProps) {
+/** `before` goes ahead of the stopwatch: the musicians' key. */
+function TopBar({ state, now, status, before }: StageViewProps & { before?: ReactNode }) {
   return (
     <div className="stage-top">
       <div className="stage-top-left">
@@ -120,6 +121,7 @@ function TopBar({ state, now, status }: StageViewProps) {
         <StageOnAir state={state} />
       </div>
       <div className="stage-top-right">
+        {before}
         <Stopwatch state={state} now={now} />
         <span className="stage-clock" data-testid="stage-clock">
           {formatClock(now)}
@@ -275,23 +277,16 @@ function MusiciansLayout(props: StageViewProps) {
   const next = nextFirstLine(state);
   return (
     <div className="stage-view is-musicians" data-status={status} data-layout="musiciens">
-      <div className="stage-top">
-        <div className="stage-top-left">
-          <StageDot status={status} />
-          <StageOnAir state={state} />
-        </div>
-        <div className="stage-top-right">
-          {keyText ? (
+      <TopBar
+        {...props}
+        before={
+          keyText ? (
             <span className="stage-key" data-testid="stage-key">
               {keyText}
             </span>
-          ) : null}
-          <Stopwatch state={state} now={now} />
-          <span className="stage-clock" data-testid="stage-clock">
-            {formatClock(now)}
-          </span>
-        </div>
-      </div>
+          ) : null
+        }
+      />
       <StageMessage message={state.stage.message} />
       {lines ? <ChordText lines={lines} /> : <FittedText text={stageCurrentText(state.program, now, state.programAt)} />}
       <div className="stage-next">
