@@ -104,6 +104,13 @@ describe("the command each control sends", () => {
 });
 
 describe("what the page shows", () => {
+  it("the stage tab links to the stage return in each layout", () => {
+    remote();
+    stageTab();
+    const links = ["remote-stage-link", "remote-stage-musiciens", "remote-stage-orateur"].map((id) => new URL(screen.getByTestId(id).getAttribute("href")!).pathname + new URL(screen.getByTestId(id).getAttribute("href")!).search);
+    expect(links).toEqual(["/output/stage", "/output/stage?layout=musiciens", "/output/stage?layout=orateur"]);
+  });
+
   it("the band panel: only for a song with chords, the key as the band reads it, the steppers stop at their ends", () => {
     remote(liveState());
     stageTab();

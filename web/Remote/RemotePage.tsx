@@ -18,6 +18,7 @@ import { LogoMark } from "../render/LogoMark";
 import { PreviewFrame } from "../render/PreviewFrame";
 import { ProgramView } from "../render/ProgramView";
 import { sectionColor } from "../render/sectionColors";
+import { DefaultStageLayout, StageLayouts, stageLayoutPath } from "../render/stageLayouts";
 import { Button, Field, GlassPanel, buttonClass } from "../ui";
 import { buzz, ClosedNotice, commandFor, commandIdle, controlRoomClosed, linkTone, type LinkTone, type RemoteControl } from "./remote";
 import { ServerAddressPage } from "./ServerAddressPage";
@@ -264,9 +265,18 @@ function StagePanel({ state, now, text, onText, press, send, closed }: StagePane
       </GlassPanel>
       {/* In a hosted room the stage display needs a view key that a remote does not hold. */}
       {isCloudMode() ? null : (
-        <a className={`${buttonClass("soft")} rm-stage-link`} href={`${location.origin}/output/stage`} data-testid="remote-stage-link">
-          <MonitorSmartphone size={18} aria-hidden="true" /> Ouvrir le retour scène plein écran
-        </a>
+        <>
+          <a className={`${buttonClass("soft")} rm-stage-link`} href={`${location.origin}/output/stage`} data-testid="remote-stage-link">
+            <MonitorSmartphone size={18} aria-hidden="true" /> Ouvrir le retour scène plein écran
+          </a>
+          <nav className="rm-stage-layouts" aria-label="Autres dispositions du retour scène">
+            {StageLayouts.filter((layout) => layout.id !== DefaultStageLayout).map((layout) => (
+              <a key={layout.id} className={`${buttonClass("ghost")} rm-stage-layout`} href={`${location.origin}${stageLayoutPath(layout.id)}`} title={layout.hint} data-testid={`remote-stage-${layout.id}`}>
+                {layout.title}
+              </a>
+            ))}
+          </nav>
+        </>
       )}
     </div>
   );
