@@ -109,10 +109,10 @@ const Hymn = [
   ].join("\n"),
   [
     "Refrain",
-    "[C]My chains are [G]gone, I've been set [Em]free[D]",
-    "My [G]God, my [D/F#]Savior [Em7]has ransomed [C]me",
-    "And like a [G]flood His [C]mercy [G]reigns",
-    "Un[Em]ending [Cadd9]love, a[Dsus4]ma[D]zing [G]grace",
+    "[C]When we've been [G]there ten thousand [Em]years[D]",
+    "[G]Bright shining [D/F#]as the [Em7]sun,[C]",
+    "We've no less [G]days to [C]sing God's [G]praise",
+    "Than [Em]when we'd [Cadd9]first be[Dsus4]g[D]un[G]",
   ].join("\n"),
 ].join("\n\n");
 
@@ -142,7 +142,7 @@ describe("with the control room open", () => {
     for (const slide of [0, 1]) {
       await control.locator('[data-testid="slide-card-button"]').nth(slide).click();
       const page = stages[0];
-      const first = slide === 0 ? "Amazing" : "My";
+      const first = slide === 0 ? "Amazing" : "When";
       await page.waitForFunction((word) => document.querySelector(".stage-current-text .stage-chord-lyric")?.textContent === word, first);
       await page.waitForTimeout(300);
       const placements = await chordPlacements(page);
@@ -164,21 +164,18 @@ describe("with the control room open", () => {
   });
 
   it("a remote's transposition reaches both stage pages through the control room", async () => {
-    const remote = await browser.newPage();
-    await remote.goto(`${server.base}/api/info`);
-    await remote.evaluate(
-      (url) =>
-        new Promise<void>((resolve, reject) => {
-          const socket = new WebSocket(url);
-          socket.onopen = () => {
-            socket.send(JSON.stringify({ type: "hello", role: "remote" }));
-            socket.send(JSON.stringify({ type: "command", command: { type: "transpose", semitones: 2 } }));
-            resolve();
-          };
-          socket.onerror = () => reject(new Error("remote socket failed"));
-        }),
-      `${server.base.replace(/^http/, "ws")}/ws`,
-    );
+    // The musician's phone: the stage tab's band panel, two taps up.
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const remote = await context.newPage();
+    await remote.goto(`${server.base}/remote`);
+    await remote.getByTestId("remote-tab-stage").click();
+    await remote.waitForSelector('[data-testid="remote-band"]');
+    for (let step = 1; step <= 2; step++) {
+      await remote.getByLabel("Transposition : plus").click();
+      // Each tap sends the value from the state the phone last received.
+      await remote.waitForFunction((value) => document.querySelector('[data-testid="remote-transpose"] output')?.textContent === value, `+${step}`);
+    }
+    await remote.screenshot({ path: join(shots, "remote-band-390.png") });
     for (const page of stages) {
       await page.waitForFunction(() => document.querySelector('[data-testid="stage-key"]')?.textContent === "Tonalité\u00a0: A", null, { timeout: 10_000 });
       expect(await page.locator(".stage-current-text .stage-chord-name").allTextContents()).toEqual([
@@ -189,7 +186,7 @@ describe("with the control room open", () => {
     for (const placement of await chordPlacements(stages[0])) expect(Math.abs(placement.dx)).toBeLessThanOrEqual(2);
     expect(await collidingChords(stages[0])).toEqual([]);
     await stages[0].screenshot({ path: join(shots, "musiciens-transpose-1920.png") });
-    await remote.close();
+    await context.close();
   });
 
   it("the projection, the stream, the lower third and the green key never show a chord", async () => {
@@ -198,7 +195,7 @@ describe("with the control room open", () => {
     expect(await pixelsOfColour(stages[0], musicians, ChordColour)).toBeGreaterThan(500);
     for (const path of ["/output/main", "/output/stream", "/output/lower-third", "/output/chroma"]) {
       const page = await openPage(path);
-      await page.waitForFunction(() => document.body.textContent!.includes("My chains are gone"), null, { timeout: 10_000 });
+      await page.waitForFunction(() => document.body.textContent!.includes("When we've been there"), null, { timeout: 10_000 });
       await page.waitForTimeout(900);
       const text = await page.evaluate(() => document.body.textContent!);
       expect(text, path).not.toMatch(/\[|Em7|Dadd9|Esus4|F♯m|E\/G♯/u);
@@ -239,8 +236,8 @@ describe("eight lines in every layout", () => {
     kind: "song",
     section: "chorus",
     label: "Refrain",
-    text: { lines: ["My chains are gone, I've been set free"] },
-    chords: ["[C]My chains are [G]gone, I've been set [Em]free[D]"],
+    text: { lines: ["When we've been there ten thousand years"] },
+    chords: ["[C]When we've been [G]there ten thousand [Em]years[D]"],
   };
   let stamp = Date.now();
   const state = (): LiveState => {

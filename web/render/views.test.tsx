@@ -234,8 +234,8 @@ describe("StageView layouts", () => {
     kind: "song",
     section: "chorus",
     label: "Refrain",
-    text: { lines: ["My chains are gone"] },
-    chords: ["[C]My chains are [G]gone"],
+    text: { lines: ["When we've been there"] },
+    chords: ["[C]When we've been [G]there"],
   };
   const verse2: Slide = { ...verse, id: "s-v2", label: "Couplet 2", text: { lines: ["Twas grace that taught"] }, chords: ["[G]Twas grace that [C]taught"] };
   const song = (over: Partial<LiveState> = {}): LiveState => ({
@@ -282,7 +282,7 @@ describe("StageView layouts", () => {
     for (const layout of ["paroles", undefined] as const) {
       const root = stage(song(), layout);
       expect(root.querySelector(".stage-current-text")?.textContent).toBe("Twas grace that taught");
-      expect(root.querySelector(".stage-next-text")?.textContent).toBe("My chains are gone");
+      expect(root.querySelector(".stage-next-text")?.textContent).toBe("When we've been there");
       expect(root.querySelector(".stage-chord, .stage-sequence, .stage-key")).toBeNull();
       expect(root.textContent).not.toMatch(/\bA\b|Tonalité/u);
       cleanup();
@@ -357,7 +357,7 @@ describe("StageView layouts", () => {
   it("musiciens does not put this song's chords on the next item's slide", () => {
     const other: Slide = { ...chorus, id: "elsewhere" };
     const root = stage(song({ next: other }), "musiciens");
-    expect(root.querySelector(".stage-next-text")?.textContent).toBe("My chains are gone");
+    expect(root.querySelector(".stage-next-text")?.textContent).toBe("When we've been there");
     expect(root.querySelector(".stage-next-text .stage-chord")).toBeNull();
   });
 
