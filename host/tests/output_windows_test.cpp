@@ -160,11 +160,16 @@ TEST_F(OutputWindows, ProjectionTwiceIsOneFramelessWindowAndTheStageReturnHasAFr
     EXPECT_EQ(projection->width, 1280);
     EXPECT_EQ(projection->height, 720);
 
-    // Back to the control room, then the same button again: the open window comes to the front.
-    ASSERT_EQ(std::system((xdotool.string() + " windowfocus " + std::to_string(main->id)).c_str()), 0);
-    ASSERT_TRUE(wait_for_focus(main->id));
+    // The keyboard stays in the room; the same button again brings the open window to the front.
+    EXPECT_TRUE(wait_for_focus(main->id)) << "the projection took the keyboard from the room";
+    ASSERT_EQ(std::system((xdotool.string() + " windowraise " + std::to_string(main->id)).c_str()), 0);
+    ASSERT_TRUE(display_.above(main->id, projection->id));
     click(*main, projection_button);
-    EXPECT_TRUE(wait_for_focus(projection->id)) << "the projection window did not come back to the front";
+    bool raised = false;
+    for (int attempt = 0; attempt < 100 && !raised; ++attempt, std::this_thread::sleep_for(20ms))
+        raised = display_.above(projection->id, main->id);
+    EXPECT_TRUE(raised) << "the projection window did not come back to the front";
+    EXPECT_TRUE(display_.has_focus(main->id)) << "bringing the projection forward took the keyboard from the room";
     std::this_thread::sleep_for(1s);  // a second window would have appeared by now
     auto projections = titled(projection_title);
     ASSERT_EQ(projections.size(), 1u);

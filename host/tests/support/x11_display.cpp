@@ -10,6 +10,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace corvela::testing {
@@ -146,6 +148,19 @@ bool xvfb_display::has_focus(Window id) {
         focus = parent;
     }
     return false;
+}
+
+bool xvfb_display::above(Window upper, Window lower) {
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(display_, False);
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return false;
+    // The root's children come bottom to top.
+    std::vector<Window> order(children, children + count);
+    if (children) XFree(children);
+    auto up = std::find(order.begin(), order.end(), upper), low = std::find(order.begin(), order.end(), lower);
+    return up != order.end() && low != order.end() && up > low;
 }
 
 void xvfb_display::focus_nothing() {

@@ -56,6 +56,8 @@ public:
     std::optional<window_facts> wait_for_window(const std::string& title, std::chrono::milliseconds limit);
     // True when the input focus is on `id` or inside it.
     bool has_focus(x_window id);
+    // True when `upper` is stacked above `lower`.
+    bool above(x_window upper, x_window lower);
     // Takes the input focus away from every window, as a click elsewhere would.
     void focus_nothing();
     screenshot capture(const window_facts& window);
