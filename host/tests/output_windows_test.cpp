@@ -1,6 +1,7 @@
 // The control room's output windows in the real host: the operator clicks the
-// buttons (xdotool on a private Xvfb display) and the test looks at the windows
-// that appear, from outside, as a window manager would.
+// buttons (xdotool on a private Xvfb display, or on Xorg's dummy driver with two
+// or three monitors and openbox) and the test looks at the windows that
+// appear, from outside, as a window manager would.
 #include "shell/process.hpp"
 #include "support/test_support.hpp"
 #include "support/x11_display.hpp"
@@ -8,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <functional>
+#include <ostream>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -51,6 +55,9 @@ public:
                 if (auto* chunk = std::get_if<shell::stderr_bytes>(&*event)) {
                     std::lock_guard lock(mutex_);
                     err_ += chunk->bytes;
+                } else if (auto* chunk = std::get_if<shell::stdout_bytes>(&*event)) {
+                    std::lock_guard lock(mutex_);
+                    out_ += chunk->bytes;
                 }
         });
     }
@@ -62,12 +69,22 @@ public:
         std::lock_guard lock(mutex_);
         return err_;
     }
+    std::string out() {
+        std::lock_guard lock(mutex_);
+        return out_;
+    }
+    // The host alone ends, as when the operator quits it.
+    void stop() {
+        ::kill(process_->process.pid(), SIGTERM);
+        for (int attempt = 0; attempt < 200 && process_alive(process_->process.pid()); ++attempt)
+            std::this_thread::sleep_for(50ms);
+    }
 
 private:
     std::optional<shell::spawned_process> process_;
     std::thread drain_;
     std::mutex mutex_;
-    std::string err_;
+    std::string err_, out_;
 };
 
 class OutputWindows : public ::testing::Test {
@@ -75,7 +92,7 @@ protected:
     void SetUp() override {
         if (!fs::exists(CORVELA_SERVER_BINARY)) GTEST_SKIP() << "not built: " << CORVELA_SERVER_BINARY;
         if (!fs::exists(xdotool)) GTEST_SKIP() << "xdotool is not installed";
-        setenv("DISPLAY", display_.name().c_str(), 1);
+        if (auto display = first_display()) use_display(std::move(display));
         setenv("GDK_BACKEND", "x11", 1);
         setenv("GDK_SCALE", "1", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
@@ -87,6 +104,13 @@ protected:
         install_program(CORVELA_HOST_BINARY, app_ / "corvela");
         install_program(CORVELA_SERVER_BINARY, app_ / "corvela-server");
         fs::copy(CORVELA_WEB_DIST, app_ / "web", fs::copy_options::recursive);
+    }
+
+    virtual std::unique_ptr<x_display> first_display() { return std::make_unique<xvfb_display>(); }
+
+    void use_display(std::unique_ptr<x_display> display) {
+        display_ = std::move(display);
+        setenv("DISPLAY", display_->name().c_str(), 1);
     }
 
     void click(const window_facts& window, page_point at) {
@@ -101,7 +125,7 @@ protected:
         screenshot shot;
         bool ready = false;
         do {
-            shot = display_.capture(window);
+            shot = display_->capture(window);
             size_t light = 0;
             for (int y = projection_top; y < projection_bottom; ++y)
                 for (int x = projection_left; x < projection_right; ++x)
@@ -115,7 +139,7 @@ protected:
 
     std::vector<window_facts> titled(const std::string& title) {
         std::vector<window_facts> found;
-        for (auto& w : display_.windows())
+        for (auto& w : display_->windows())
             if (w.title == title) found.push_back(w);
         return found;
     }
@@ -135,26 +159,26 @@ protected:
 
     bool wait_for_focus(x_window id) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            if (display_.has_focus(id)) return true;
+            if (display_->has_focus(id)) return true;
             std::this_thread::sleep_for(20ms);
         }
         return false;
     }
 
-    xvfb_display display_;
+    std::unique_ptr<x_display> display_;
     scratch_dir scratch_;
     fs::path app_;
 };
 
 TEST_F(OutputWindows, ProjectionTwiceIsOneFramelessWindowAndTheStageReturnHasAFrame) {
     running_host host(app_ / "corvela");
-    auto main = display_.wait_for_window("Corvela", 15s);
+    auto main = display_->wait_for_window("Corvela", 15s);
     ASSERT_TRUE(main) << host.err();
     ASSERT_TRUE(wait_for_control_room(*main)) << "no control room in the main window (see control-room.png)";
 
     const std::string projection_title = "Corvela — Projection plein écran";
     click(*main, projection_button);
-    auto projection = display_.wait_for_window(projection_title, 15s);
+    auto projection = display_->wait_for_window(projection_title, 15s);
     ASSERT_TRUE(projection) << host.err();
     EXPECT_FALSE(projection->decorated);
     EXPECT_EQ(projection->width, 1280);
@@ -163,20 +187,20 @@ TEST_F(OutputWindows, ProjectionTwiceIsOneFramelessWindowAndTheStageReturnHasAFr
     // The keyboard stays in the room; the same button again brings the open window to the front.
     EXPECT_TRUE(wait_for_focus(main->id)) << "the projection took the keyboard from the room";
     ASSERT_EQ(std::system((xdotool.string() + " windowraise " + std::to_string(main->id)).c_str()), 0);
-    ASSERT_TRUE(display_.above(main->id, projection->id));
+    ASSERT_TRUE(display_->above(main->id, projection->id));
     click(*main, projection_button);
     bool raised = false;
     for (int attempt = 0; attempt < 100 && !raised; ++attempt, std::this_thread::sleep_for(20ms))
-        raised = display_.above(projection->id, main->id);
+        raised = display_->above(projection->id, main->id);
     EXPECT_TRUE(raised) << "the projection window did not come back to the front";
-    EXPECT_TRUE(display_.has_focus(main->id)) << "bringing the projection forward took the keyboard from the room";
+    EXPECT_TRUE(display_->has_focus(main->id)) << "bringing the projection forward took the keyboard from the room";
     std::this_thread::sleep_for(1s);  // a second window would have appeared by now
     auto projections = titled(projection_title);
     ASSERT_EQ(projections.size(), 1u);
     EXPECT_EQ(projections[0].id, projection->id);
 
     click(*main, stage_open_button);
-    auto stage = display_.wait_for_window("Corvela — Retour scène", 15s);
+    auto stage = display_->wait_for_window("Corvela — Retour scène", 15s);
     ASSERT_TRUE(stage) << host.err();
     EXPECT_TRUE(stage->decorated);
     EXPECT_EQ(stage->width, 1280);
@@ -187,7 +211,7 @@ TEST_F(OutputWindows, ProjectionTwiceIsOneFramelessWindowAndTheStageReturnHasAFr
 // The picture and the copy button as WebKit (not Chromium) does them: the code drawn, the link on the desktop's clipboard.
 TEST_F(OutputWindows, TheConnectDialogDrawsItsQrCodeAndItsCopyButtonFillsTheClipboard) {
     running_host host(app_ / "corvela");
-    auto main = display_.wait_for_window("Corvela", 15s);
+    auto main = display_->wait_for_window("Corvela", 15s);
     ASSERT_TRUE(main) << host.err();
     ASSERT_TRUE(wait_for_control_room(*main)) << "no control room in the main window (see control-room.png)";
     click(*main, connect_button);
@@ -198,7 +222,7 @@ TEST_F(OutputWindows, TheConnectDialogDrawsItsQrCodeAndItsCopyButtonFillsTheClip
     auto deadline = std::chrono::steady_clock::now() + 20s;
     do {
         std::this_thread::sleep_for(250ms);
-        dialog = display_.capture(*main);
+        dialog = display_->capture(*main);
         size_t dark = 0, all = 0;
         for (int y = code_top; y < code_bottom; ++y)
             for (int x = code_left; x < code_right; ++x, ++all)
@@ -213,6 +237,198 @@ TEST_F(OutputWindows, TheConnectDialogDrawsItsQrCodeAndItsCopyButtonFillsTheClip
     std::string copied = clipboard_text();
     EXPECT_TRUE(std::regex_match(copied, std::regex(R"(http://[0-9.]+:8080/remote)")))
         << "clipboard: \"" << copied << "\" (see connect-dialog.png)";
+}
+
+
+// --- Several monitors: Xorg's dummy driver, openbox managing the windows ---
+
+struct frame {
+    int x, y, width, height;
+};
+
+std::ostream& operator<<(std::ostream& out, const frame& f) {
+    return out << f.width << "x" << f.height << "+" << f.x << "+" << f.y;
+}
+
+bool same_frame(const window_facts& window, const frame& f) {
+    return window.x == f.x && window.y == f.y && window.width == f.width && window.height == f.height;
+}
+
+bool inside(const window_facts& window, const frame& f) {
+    return window.x >= f.x && window.y >= f.y && window.x + window.width <= f.x + f.width &&
+           window.y + window.height <= f.y + f.height;
+}
+
+frame monitor_frame(int output) {
+    return {output * xorg_display::monitor_width, 0, xorg_display::monitor_width, xorg_display::monitor_height};
+}
+
+class OutputScreens : public OutputWindows {
+protected:
+    void SetUp() override {
+        if (!xorg_display::available())
+            GTEST_SKIP() << "needs root, Xorg with its dummy driver, xrandr and openbox (scripts/setup)";
+        OutputWindows::SetUp();
+    }
+
+    std::unique_ptr<x_display> first_display() override { return nullptr; }
+
+    xorg_display& monitors(int count) {
+        auto display = std::make_unique<xorg_display>(count, scratch_ / ("xorg-" + std::to_string(count)));
+        xorg_display& made = *display;
+        use_display(std::move(display));
+        // GTK centres the room on the monitor under the pointer: the first one, as on a laptop.
+        EXPECT_EQ(std::system((xdotool.string() + " mousemove 400 300").c_str()), 0);
+        return made;
+    }
+
+    // The room, ready for clicks.
+    std::optional<window_facts> room(running_host& host) {
+        auto main = display_->wait_for_window("Corvela", 15s);
+        EXPECT_TRUE(main) << host.err();
+        if (!main) return std::nullopt;
+        EXPECT_TRUE(wait_for_control_room(*main)) << "no control room in the main window (see control-room.png)";
+        return main;
+    }
+
+    // The window with that title once it matches `wanted` (the last one seen otherwise).
+    std::optional<window_facts> wait_for_frame(const std::string& title, const std::function<bool(const window_facts&)>& wanted,
+                                               std::chrono::milliseconds limit = 15s) {
+        std::optional<window_facts> seen;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            for (auto& w : display_->windows())
+                if (w.title == title) seen = w;
+            if (seen && wanted(*seen)) return seen;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return seen;
+    }
+
+    const std::string projection_title = "Corvela — Projection plein écran";
+    const std::string stage_title = "Corvela — Retour scène";
+};
+
+TEST_F(OutputScreens, TwoMonitorsTheProjectionFillsTheSecondAndTheStageReturnOpensAsAWindow) {
+    monitors(2);
+    running_host host(app_ / "corvela");
+    auto main = room(host);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(inside(*main, monitor_frame(0))) << "the room is not on the first monitor";
+
+    click(*main, projection_button);
+    auto projection = wait_for_frame(projection_title, [](auto& w) { return same_frame(w, monitor_frame(1)); });
+    ASSERT_TRUE(projection) << host.err();
+    EXPECT_TRUE(same_frame(*projection, monitor_frame(1)))
+        << "projection at " << frame{projection->x, projection->y, projection->width, projection->height} << "\n"
+        << host.err();
+    EXPECT_FALSE(projection->decorated);
+    EXPECT_TRUE(wait_for_focus(main->id)) << "the projection took the keyboard from the room";
+
+    click(*main, stage_open_button);
+    auto stage = wait_for_frame(stage_title, [](auto& w) { return w.width == 1280 && w.height == 720; });
+    ASSERT_TRUE(stage) << host.err();
+    EXPECT_EQ(stage->width, 1280);
+    EXPECT_EQ(stage->height, 720);
+    EXPECT_TRUE(inside(*stage, monitor_frame(0))) << "the stage return is not a window on the room's monitor";
+    EXPECT_TRUE(stage->decorated);
+    EXPECT_TRUE(wait_for_focus(main->id)) << "the stage return took the keyboard from the room";
+}
+
+TEST_F(OutputScreens, ThreeMonitorsTheProjectionAndTheStageReturnFillOneEach) {
+    monitors(3);
+    running_host host(app_ / "corvela");
+    auto main = room(host);
+    ASSERT_TRUE(main);
+    click(*main, projection_button);
+    auto projection = wait_for_frame(projection_title, [](auto& w) { return same_frame(w, monitor_frame(1)); });
+    click(*main, stage_open_button);
+    auto stage = wait_for_frame(stage_title, [](auto& w) { return same_frame(w, monitor_frame(2)); });
+    ASSERT_TRUE(projection && stage) << host.err();
+    EXPECT_TRUE(same_frame(*projection, monitor_frame(1)))
+        << "projection at " << frame{projection->x, projection->y, projection->width, projection->height};
+    EXPECT_TRUE(same_frame(*stage, monitor_frame(2)))
+        << "stage return at " << frame{stage->x, stage->y, stage->width, stage->height};
+    EXPECT_FALSE(projection->decorated);
+    EXPECT_FALSE(stage->decorated) << "a full-screen stage return shows its title bar";
+    EXPECT_TRUE(wait_for_focus(main->id));
+
+    // Escape in a full-screen output changes nothing.
+    ASSERT_EQ(std::system((xdotool.string() + " windowfocus --sync " + std::to_string(stage->id) + " key Escape").c_str()), 0);
+    std::this_thread::sleep_for(1s);
+    auto after = wait_for_frame(stage_title, [](auto& w) { return same_frame(w, monitor_frame(2)); }, 1s);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(same_frame(*after, monitor_frame(2))) << "Escape took the stage return out of full screen";
+}
+
+TEST_F(OutputScreens, AnUnpluggedMonitorSendsItsOutputToAWindowAndItGoesBackWhenPluggedIn) {
+    xorg_display& display = monitors(3);
+    running_host host(app_ / "corvela");
+    auto main = room(host);
+    ASSERT_TRUE(main);
+    click(*main, projection_button);
+    ASSERT_TRUE(wait_for_frame(projection_title, [](auto& w) { return same_frame(w, monitor_frame(1)); }));
+    click(*main, stage_open_button);
+    ASSERT_TRUE(wait_for_frame(stage_title, [](auto& w) { return same_frame(w, monitor_frame(2)); }));
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(display.unplug(1));
+        auto windowed = wait_for_frame(projection_title, [](auto& w) {
+            return w.width == 1280 && w.height == 720 && inside(w, monitor_frame(0));
+        });
+        ASSERT_TRUE(windowed) << host.err();
+        EXPECT_TRUE(inside(*windowed, monitor_frame(0)))
+            << "projection at " << frame{windowed->x, windowed->y, windowed->width, windowed->height};
+        // The other output stays where it was.
+        auto stage = wait_for_frame(stage_title, [](auto& w) { return same_frame(w, monitor_frame(2)); }, 2s);
+        ASSERT_TRUE(stage);
+        EXPECT_TRUE(same_frame(*stage, monitor_frame(2)));
+        std::this_thread::sleep_for(500ms);
+        display_->capture(*main).save_png(fs::path(CORVELA_SCREENSHOT_DIR) / "room-monitor-unplugged.png");
+
+        ASSERT_TRUE(display.plug(1));
+        auto back = wait_for_frame(projection_title, [](auto& w) { return same_frame(w, monitor_frame(1)); });
+        ASSERT_TRUE(back) << host.err();
+        EXPECT_TRUE(same_frame(*back, monitor_frame(1)))
+            << "projection at " << frame{back->x, back->y, back->width, back->height};
+        EXPECT_FALSE(back->decorated);
+    }
+
+    // The stage return's monitor too, while the room keeps the keyboard.
+    ASSERT_TRUE(display.unplug(2));
+    auto stage = wait_for_frame(stage_title, [](auto& w) { return w.width == 1280 && inside(w, monitor_frame(0)); });
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(inside(*stage, monitor_frame(0)));
+    EXPECT_TRUE(stage->decorated) << "the stage return as a window keeps its title bar";
+}
+
+// The choice made through the bridge is kept in the data folder and followed after a restart.
+TEST_F(OutputScreens, TheChosenMonitorIsRememberedAcrossARestart) {
+    monitors(3);
+    fs::path probe_app = scratch_ / "probe";
+    install_program(built("corvela-probe"), probe_app / "corvela");
+    fs::path saved = scratch_ / "share" / "com.moltrey.corvela" / "screens.tsv";
+    for (const char* scenario : {"screens-choose", "screens-open"}) {
+        SCOPED_TRACE(scenario);
+        setenv("CORVELA_PROBE_SCENARIO", scenario, 1);
+        running_host host(probe_app / "corvela");
+        auto output = wait_for_frame("peer", [](auto& w) { return same_frame(w, monitor_frame(2)); });
+        ASSERT_TRUE(output) << host.err();
+        EXPECT_TRUE(same_frame(*output, monitor_frame(2)))
+            << "output at " << frame{output->x, output->y, output->width, output->height};
+        EXPECT_EQ(read_file(saved), "main\tDUMMY2\tfullscreen\n");
+        std::string out = host.out();
+        // The monitors as GDK reports them to the pages (number, name, frame, scale, primary, room),
+        // and the projection's choice: the default on the first run, the remembered one after.
+        for (const char* line : {"1 DUMMY0 0 0 1920 1080 1 true true", "2 DUMMY1 1920 0 1920 1080 1 false false",
+                                 "3 DUMMY2 3840 0 1920 1080 1 false false"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << " not in:\n" << out;
+        std::string projection = std::string(scenario) == "screens-choose" ? "main DUMMY1 true false" : "main DUMMY2 true true";
+        EXPECT_NE(out.find(projection), std::string::npos) << projection << " not in:\n" << out;
+        host.stop();
+    }
+    unsetenv("CORVELA_PROBE_SCENARIO");
 }
 
 }  // namespace
