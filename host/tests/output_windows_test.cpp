@@ -35,6 +35,9 @@ struct page_point {
 constexpr page_point projection_button{1164, 32};
 constexpr page_point stage_open_button{1553, 769};
 constexpr page_point connect_button{1404, 32};
+// The gear at the top bar's end, and in the settings dialog "Identifier les écrans".
+constexpr page_point settings_button{1572, 31};
+constexpr page_point identify_button{891, 312};
 // "Copier" beside the remote's link in the connect dialog.
 constexpr page_point connect_copy_button{1068, 569};
 // Inside the white square of the connect dialog, where the QR code is drawn.
@@ -429,6 +432,45 @@ TEST_F(OutputScreens, TheChosenMonitorIsRememberedAcrossARestart) {
         host.stop();
     }
     unsetenv("CORVELA_PROBE_SCENARIO");
+}
+
+
+// What the operator sees on three monitors: the settings' screens, then every monitor numbered.
+TEST_F(OutputScreens, TheSettingsListTheMonitorsAndIdentifyNumbersEachOne) {
+    monitors(3);
+    running_host host(app_ / "corvela");
+    auto main = room(host);
+    ASSERT_TRUE(main);
+    click(*main, settings_button);
+    std::this_thread::sleep_for(1500ms);
+    const fs::path shots = CORVELA_SCREENS_SHOTS_DIR;
+    display_->capture(*main).save_png(shots / "settings-screens.png");
+
+    // The identifying panels are drawn in one blue: count it around each monitor's centre.
+    auto numbered = [](const screenshot& desktop, int output) {
+        size_t blue = 0;
+        frame on = monitor_frame(output);
+        for (int y = on.y + on.height / 2 - 150; y < on.y + on.height / 2 + 150; ++y)
+            for (int x = on.x + on.width / 2 - 300; x < on.x + on.width / 2 + 300; ++x)
+                if (const rgb& p = desktop.at(x, y); p.r == 0x1F && p.g == 0x6F && p.b == 0xEB) ++blue;
+        return blue;
+    };
+    click(*main, identify_button);
+    screenshot desktop;
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    bool all = false;
+    while (!all && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        desktop = display_->capture_all();
+        all = numbered(desktop, 0) > 10000 && numbered(desktop, 1) > 10000 && numbered(desktop, 2) > 10000;
+    }
+    desktop.save_png(shots / "identify-screens.png");
+    for (int output = 0; output < 3; ++output)
+        EXPECT_GT(numbered(desktop, output), 10000u) << "no number on monitor " << output + 1 << " (see identify-screens.png)";
+    // Three seconds, then gone.
+    std::this_thread::sleep_for(3500ms);
+    desktop = display_->capture_all();
+    for (int output = 0; output < 3; ++output) EXPECT_EQ(numbered(desktop, output), 0u) << "monitor " << output + 1;
 }
 
 }  // namespace
