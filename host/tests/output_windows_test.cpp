@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <mutex>
@@ -471,6 +473,64 @@ TEST_F(OutputScreens, TheSettingsListTheMonitorsAndIdentifyNumbersEachOne) {
     std::this_thread::sleep_for(3500ms);
     desktop = display_->capture_all();
     for (int output = 0; output < 3; ++output) EXPECT_EQ(numbered(desktop, output), 0u) << "monitor " << output + 1;
+}
+
+
+// Button pressed → the projection full screen on the second monitor with the live screen drawn.
+// Timing, not a check: runs when CORVELA_MEASURE_RUNS gives the number of runs.
+TEST_F(OutputScreens, MeasureTheProjectionOpeningFullScreen) {
+    const char* asked = std::getenv("CORVELA_MEASURE_RUNS");
+    if (!asked || std::atoi(asked) < 1) GTEST_SKIP() << "a measure: CORVELA_MEASURE_RUNS=<runs> to run it";
+    int runs = std::atoi(asked);
+    monitors(2);
+    running_host host(app_ / "corvela");
+    auto main = room(host);
+    ASSERT_TRUE(main);
+    // The logo screen live: the church's name in light letters on the dark background.
+    ASSERT_EQ(std::system((xdotool.string() + " key l").c_str()), 0);
+    const frame second = monitor_frame(1);
+    window_facts middle;
+    middle.x = second.x + second.width / 4;
+    middle.y = second.y + second.height / 4;
+    middle.width = second.width / 2;
+    middle.height = second.height / 2;
+    auto drawn = [&] {
+        screenshot shot = display_->capture(middle);
+        size_t light = 0;
+        for (const rgb& p : shot.pixels)
+            if (p.r > 200 && p.g > 200 && p.b > 200) ++light;
+        return light >= 500;
+    };
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        click(*main, projection_button);
+        std::optional<window_facts> projection;
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() - start < 20s) {
+            for (auto& w : display_->windows())
+                if (w.title == projection_title) projection = w;
+            done = projection && same_frame(*projection, second) && drawn();
+            if (!done) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(done) << "run " << run << ": no projection drawn full screen\n" << host.err();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (run == 0) display_->capture_all().save_png(fs::path(CORVELA_SCREENS_SHOTS_DIR) / "projection-opened.png");
+        display_->request_close(projection->id);
+        auto gone = std::chrono::steady_clock::now() + 10s;
+        while (!titled(projection_title).empty() && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(titled(projection_title).empty()) << "the projection did not close";
+        std::this_thread::sleep_for(300ms);
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double share) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(share * sorted.size()))]; };
+    std::string all;
+    for (double t : times) all += std::to_string(static_cast<int>(t)) + " ";
+    std::printf("[measure] projection opened full screen and drawn, %d runs: p50 %.0f ms, p99 %.0f ms, min %.0f, max %.0f\n"
+                "[measure] each run (ms): %s\n",
+                runs, at(0.5), at(0.99), sorted.front(), sorted.back(), all.c_str());
 }
 
 }  // namespace
