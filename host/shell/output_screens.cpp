@@ -204,6 +204,18 @@ result<void> output_screens::choose(const std::string& kind, screen_choice choic
     return save_screen_choices(*choices_file_, choices_);
 }
 
+bool output_screens::visible(const std::string& label, const std::vector<monitor>& monitors) const {
+    window* target = windows_.find(label);
+    if (!target) return true;
+    // A window the operator dragged elsewhere counts by its centre.
+    window_state state = target->state();
+    int cx = state.x + state.width / 2, cy = state.y + state.height / 2;
+    return std::any_of(monitors.begin(), monitors.end(), [&](const monitor& screen) {
+        const area& on = screen.geometry;
+        return cx >= on.x && cx < on.x + on.width && cy >= on.y && cy < on.y + on.height;
+    });
+}
+
 void output_screens::monitors_changed() {
     auto screens = monitors();
     std::string unplugged, returned;
@@ -216,7 +228,7 @@ void output_screens::monitors_changed() {
         placement placed = place_output(kind, screens, room_monitor(screens), output.choice);
         if (!placed.monitor) continue;
         bool moves = !still_there || screens[*placed.monitor].name != output.on_screen ||
-                     placed.fullscreen != output.fullscreen;
+                     placed.fullscreen != output.fullscreen || !visible(output.label, screens);
         if (!moves) continue;
         std::string was_on = output.on_screen;
         bool was_fullscreen = output.fullscreen;

@@ -54,6 +54,8 @@ private:
     };
 
     std::optional<size_t> room_monitor(const std::vector<monitor>& monitors) const;
+    // False when the window's centre is on none of the monitors.
+    bool visible(const std::string& label, const std::vector<monitor>& monitors) const;
     void apply(const std::string& kind, open_output& output, const std::vector<monitor>& monitors);
     void forget(const std::string& kind, const std::string& label);
 

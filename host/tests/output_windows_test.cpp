@@ -408,6 +408,23 @@ TEST_F(OutputScreens, AnUnpluggedMonitorSendsItsOutputToAWindowAndItGoesBackWhen
     EXPECT_TRUE(stage->decorated) << "the stage return as a window keeps its title bar";
 }
 
+// A window the operator dragged onto the projector comes back when that monitor goes.
+TEST_F(OutputScreens, AWindowDraggedOntoAnUnpluggedMonitorComesBackToTheRoomsMonitor) {
+    xorg_display& display = monitors(2);
+    running_host host(app_ / "corvela");
+    auto main = room(host);
+    ASSERT_TRUE(main);
+    click(*main, stage_open_button);
+    auto stage = wait_for_frame(stage_title, [](auto& w) { return w.width == 1280 && inside(w, monitor_frame(0)); });
+    ASSERT_TRUE(stage) << host.err();
+    ASSERT_EQ(std::system((xdotool.string() + " windowmove " + std::to_string(stage->id) + " 2300 200").c_str()), 0);
+    ASSERT_TRUE(wait_for_frame(stage_title, [](auto& w) { return inside(w, monitor_frame(1)); }));
+    ASSERT_TRUE(display.unplug(1));
+    auto back = wait_for_frame(stage_title, [](auto& w) { return inside(w, monitor_frame(0)); });
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(inside(*back, monitor_frame(0))) << "stage return at " << frame{back->x, back->y, back->width, back->height};
+}
+
 // The choice made through the bridge is kept in the data folder and followed after a restart.
 TEST_F(OutputScreens, TheChosenMonitorIsRememberedAcrossARestart) {
     monitors(3);
