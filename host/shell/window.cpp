@@ -83,9 +83,6 @@ namespace {
 // A projector must not drop out of full screen on a stray key.
 gboolean swallow_escape(GtkWidget*, GdkEventKey* event, gpointer) { return event->keyval == GDK_KEY_Escape; }
 
-// The host decides an output's full screen, not the page.
-gboolean refuse_page_fullscreen(WebKitWebView*, gpointer) { return TRUE; }
-
 }  // namespace
 
 window::window(window_manager& owner, std::string label)
@@ -156,8 +153,6 @@ void window::impl::build(window& self, const window_options& options, const web_
 
     if (options.output) {
         g_signal_connect(widget, "key-press-event", G_CALLBACK(swallow_escape), nullptr);
-        g_signal_connect(view, "enter-fullscreen", G_CALLBACK(refuse_page_fullscreen), nullptr);
-        g_signal_connect(view, "leave-fullscreen", G_CALLBACK(refuse_page_fullscreen), nullptr);
     }
     if (options.x && options.y) gtk_window_move(GTK_WINDOW(widget), *options.x, *options.y);
     if (options.fullscreen) {

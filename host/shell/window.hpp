@@ -32,8 +32,8 @@ struct window_options {
     std::optional<int> x, y;
     // With `fullscreen`: the monitor it covers, in GDK's order.
     std::optional<int> fullscreen_monitor;
-    // An output: keys like Escape and the page's own full-screen requests
-    // never take it out of full screen.
+    // An output: Escape never reaches its page, so a stray key cannot take
+    // it out of full screen.
     bool output = false;
     std::string background = "#ffffff";  // any CSS colour GDK parses
 };

@@ -358,12 +358,17 @@ TEST_F(OutputScreens, ThreeMonitorsTheProjectionAndTheStageReturnFillOneEach) {
     EXPECT_FALSE(stage->decorated) << "a full-screen stage return shows its title bar";
     EXPECT_TRUE(wait_for_focus(main->id));
 
-    // Escape in a full-screen output changes nothing.
-    ASSERT_EQ(std::system((xdotool.string() + " windowfocus --sync " + std::to_string(stage->id) + " key Escape").c_str()), 0);
-    std::this_thread::sleep_for(1s);
-    auto after = wait_for_frame(stage_title, [](auto& w) { return same_frame(w, monitor_frame(2)); }, 1s);
-    ASSERT_TRUE(after);
-    EXPECT_TRUE(same_frame(*after, monitor_frame(2))) << "Escape took the stage return out of full screen";
+    // A stray double-click (the page's own full-screen toggle) and Escape in a full-screen output change nothing.
+    std::string id = std::to_string(stage->id);
+    for (const std::string& keys : {"mousemove 4800 540 click --repeat 2 --delay 80 1", "key Escape",
+                                    "click --repeat 2 --delay 80 1", "key Escape"}) {
+        ASSERT_EQ(std::system((xdotool.string() + " windowfocus --sync " + id + " " + keys).c_str()), 0);
+        std::this_thread::sleep_for(700ms);
+        auto after = wait_for_frame(stage_title, [](auto& w) { return same_frame(w, monitor_frame(2)); }, 1s);
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(same_frame(*after, monitor_frame(2)))
+            << keys << " took the stage return out of full screen: " << frame{after->x, after->y, after->width, after->height};
+    }
 }
 
 TEST_F(OutputScreens, AnUnpluggedMonitorSendsItsOutputToAWindowAndItGoesBackWhenPluggedIn) {
