@@ -42,8 +42,7 @@ export const OutputKindInfo = {
     transparent: false,
     tickMs: 500,
     view: { name: "program" },
-    // The projection goes full screen on a projector: no title bar (in a browser the page toggles full screen on
-    // double-click; in the desktop app the host does, on the screen chosen for it).
+    // The projection goes full screen on a projector: no title bar (the page itself toggles full screen on double-click).
     framedWindow: false,
     windowedNotice: "la projection est passée en fenêtre",
   },

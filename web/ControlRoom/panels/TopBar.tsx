@@ -7,7 +7,6 @@ import type { LiveState, TransitionId } from "../../live/state";
 import { isOnAir, TransitionIds } from "../../live/state";
 import { LogoMark } from "../../render/LogoMark";
 import { TransitionNames } from "../../render/transitions";
-import { isHostWindow } from "../../live/shells";
 import { openOutputWindow } from "../outputWindows";
 import { useControlStore } from "../store";
 import type { LinkStatus } from "../store/link";
@@ -176,8 +175,7 @@ export function TopBar() {
         <button
           type="button"
           className="cr-bar-button"
-          // In the desktop app the screen and full screen come from Réglages → Écrans, not from a double-click.
-          title={isHostWindow() ? "Ouvrir la sortie projection (écran choisi dans Réglages → Écrans)" : "Ouvrir la sortie projection (double-clic dedans : plein écran)"}
+          title="Ouvrir la sortie projection (double-clic dedans : plein écran)"
           onClick={() => openOutputWindow("main")}
           data-testid="open-projection"
         >
