@@ -92,7 +92,12 @@ application::application(app_config config)
         impl_->context, std::vector<std::string>{config_.scheme, "http", "https"},
         [this](window& target, page_content& content) { bridge_.attach(target, content); });
     windows_->on_last_closed([this] { request_exit(); });
-    add_window_api(bridge_, *windows_);
+    std::optional<fs::path> choices_file;
+    if (auto data = paths_.app_data_dir()) choices_file = data.value() / "screens.tsv";
+    screens_ = std::make_unique<output_screens>(
+        *windows_, config_.windows.empty() ? std::string() : config_.windows.front().label, choices_file);
+    add_window_api(bridge_, *windows_, *screens_);
+    add_screens_api(bridge_, *screens_);
     add_file_api(bridge_, impl_->context);
     bridge_.add("app.info", [this](window&, const bridge_params&) -> result<std::string> {
         return "{\"name\":" + json::quote(config_.product_name) + ",\"version\":" + json::quote(config_.version) +
@@ -104,6 +109,7 @@ application::application(app_config config)
 application::~application() {
     for (guint source : impl_->signal_sources) g_source_remove(source);
     windows_.reset();
+    screens_.reset();
     if (impl_->context.context) g_object_unref(impl_->context.context);
     if (impl_->loop) g_main_loop_unref(impl_->loop);
 }

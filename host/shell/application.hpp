@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bridge.hpp"
+#include "output_screens.hpp"
 #include "paths.hpp"
 #include "process.hpp"
 #include "task_runtime.hpp"
@@ -51,6 +52,7 @@ public:
     const process_facility& processes() const { return *processes_; }
     task_runtime& runtime() { return runtime_; }
     window_manager& windows() { return *windows_; }
+    output_screens& screens() { return *screens_; }
     bridge& page_bridge() { return bridge_; }
     // False when no GPU was found: the pages are painted on the CPU.
     bool accelerated() const;
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<impl> impl_;
     bridge bridge_;
     std::unique_ptr<window_manager> windows_;
+    std::unique_ptr<output_screens> screens_;
     std::function<void(application&)> setup_;
     std::function<void(application&, run_event)> on_event_;
     bool exiting_ = false;

@@ -114,6 +114,14 @@ struct bridge::impl {
     }
 };
 
+void bridge::emit(window& target, std::string_view name, const std::string& data) {
+    WebKitWebView* view = target.view().view;
+    if (!view) return;
+    std::string script = "window.dispatchEvent(new CustomEvent(\"corvelahost\", {detail: {name: " +
+                         json::quote(name) + ", data: " + data + "}}));";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void bridge::add(std::string name, bridge_method method) { methods_[std::move(name)] = std::move(method); }
 
 void bridge::attach(window& target, page_content& page) {

@@ -3,7 +3,8 @@
 //     window.corvelaHost.invoke(method, params?) -> Promise
 // sending {id, method, params} to a script message handler; the reply
 // {id, ok, result | error} resolves or rejects the promise. Its presence is
-// also how a page knows it runs in the host.
+// also how a page knows it runs in the host. The host tells a page of its own
+// events with a "corvelahost" DOM event on window, detail {name, data}.
 #pragma once
 
 #include "result.hpp"
@@ -49,6 +50,9 @@ public:
     void add(std::string name, bridge_method method);
     // Injects the page object and routes the window's calls here.
     void attach(window& target, page_content& content);
+
+    // Sends an event to the page; `data` is JSON already.
+    static void emit(window& target, std::string_view name, const std::string& data);
 
     // The page side, injected at document start.
     static const char* page_script();

@@ -69,6 +69,7 @@ struct window::impl {
     web_view web;
     std::unique_ptr<page_watch> watch;
     GdkWindowState last_state = GdkWindowState(0);
+    bool framed = true;  // decorated when not full screen
 
     void build(window& self, const window_options& options, const web_context& context,
                WebKitUserContentManager* content);
@@ -76,6 +77,13 @@ struct window::impl {
     static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void on_close_request(WebKitWebView*, gpointer self);
 };
+
+namespace {
+
+// A projector must not drop out of full screen on a stray key.
+gboolean swallow_escape(GtkWidget*, GdkEventKey* event, gpointer) { return event->keyval == GDK_KEY_Escape; }
+
+}  // namespace
 
 window::window(window_manager& owner, std::string label)
     : owner_(owner), label_(std::move(label)), impl_(std::make_unique<impl>()) {}
@@ -131,7 +139,8 @@ void window::impl::build(window& self, const window_options& options, const web_
         gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_resizable(GTK_WINDOW(widget), options.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(widget), options.decorated);
+    framed = options.decorated;
+    gtk_window_set_decorated(GTK_WINDOW(widget), options.decorated && !options.fullscreen);
     if (options.centered) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
     GdkRGBA colour;
     gdk_rgba_parse(&colour, options.background.c_str());
@@ -142,7 +151,19 @@ void window::impl::build(window& self, const window_options& options, const web_
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), &self);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state_event), &self);
 
-    if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(widget));
+    if (options.output) {
+        g_signal_connect(widget, "key-press-event", G_CALLBACK(swallow_escape), nullptr);
+    }
+    if (options.x && options.y) gtk_window_move(GTK_WINDOW(widget), *options.x, *options.y);
+    if (options.fullscreen) {
+        if (options.fullscreen_monitor)
+            gtk_window_fullscreen_on_monitor(GTK_WINDOW(widget), gtk_widget_get_screen(widget),
+                                             *options.fullscreen_monitor);
+        else
+            gtk_window_fullscreen(GTK_WINDOW(widget));
+    }
+    // Without the focus on map, window managers leave the keyboard where it is.
+    gtk_window_set_focus_on_map(GTK_WINDOW(widget), options.focused);
     webkit_web_view_load_uri(view, options.url.c_str());
     if (options.visible) {
         gtk_widget_show_all(widget);
@@ -201,6 +222,26 @@ void window::show() {
 
 void window::focus() {
     gtk_window_present(GTK_WINDOW(impl_->widget));
+}
+
+void window::raise() {
+    if (GdkWindow* frame = gtk_widget_get_window(impl_->widget)) gdk_window_raise(frame);
+}
+
+void window::place_fullscreen(int monitor, int x, int y) {
+    GtkWindow* widget = GTK_WINDOW(impl_->widget);
+    gtk_window_set_decorated(widget, FALSE);
+    // Moved first: a window manager without the monitors hint fills the monitor the window is on.
+    gtk_window_move(widget, x, y);
+    gtk_window_fullscreen_on_monitor(widget, gtk_widget_get_screen(impl_->widget), monitor);
+}
+
+void window::place_window(int x, int y, int width, int height) {
+    GtkWindow* widget = GTK_WINDOW(impl_->widget);
+    gtk_window_unfullscreen(widget);
+    gtk_window_set_decorated(widget, impl_->framed);
+    gtk_window_move(widget, x, y);
+    gtk_window_resize(widget, width, height);
 }
 
 void window::set_fullscreen(bool fullscreen) {

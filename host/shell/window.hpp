@@ -28,6 +28,13 @@ struct window_options {
     bool visible = true;
     bool focused = true;
     bool fullscreen = false;
+    // Where the frame goes (desktop coordinates); unset: where GTK puts it.
+    std::optional<int> x, y;
+    // With `fullscreen`: the monitor it covers, in GDK's order.
+    std::optional<int> fullscreen_monitor;
+    // An output: Escape never reaches its page, so a stray key cannot take
+    // it out of full screen.
+    bool output = false;
     std::string background = "#ffffff";  // any CSS colour GDK parses
 };
 
@@ -65,7 +72,13 @@ public:
 
     void show();
     void focus();
+    // To the front of the other windows, leaving the keyboard focus where it is.
+    void raise();
     void set_fullscreen(bool fullscreen);
+    // Full screen on the monitor (GDK's index), or a window with this frame;
+    // decorations only as a window, and only if it was opened with them.
+    void place_fullscreen(int monitor, int x, int y);
+    void place_window(int x, int y, int width, int height);
     window_state state() const;
 
     // Why the page before this one went, once after each reload the host

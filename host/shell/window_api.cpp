@@ -52,16 +52,20 @@ std::string state_json(const window_state& state) {
            ",\"width\":" + std::to_string(state.width) + ",\"height\":" + std::to_string(state.height) + "}";
 }
 
-void add_window_api(bridge& target, window_manager& windows) {
-    target.add("window.create", [&windows](window& caller, const bridge_params& params) -> result<std::string> {
+void add_window_api(bridge& target, window_manager& windows, output_screens& screens) {
+    target.add("window.create", [&windows, &screens](window& caller, const bridge_params& params) -> result<std::string> {
         window_options options;
         auto label = params.text("label");
         auto url = params.text("url");
         if (!label || !url) return error{"label and url are required"};
         options.label = *label;
+        auto output = params.text("output");
         // Opening the same output twice shows the one already open.
         if (window* existing = windows.find(options.label)) {
-            existing->focus();
+            if (output)
+                existing->raise();
+            else
+                existing->focus();
             return "{\"created\":false,\"label\":" + json::quote(options.label) + "}";
         }
         auto address = absolute_url(caller, *url);
@@ -76,8 +80,10 @@ void add_window_api(bridge& target, window_manager& windows) {
         options.decorated = params.flag("decorations").value_or(true);
         options.background = params.text("background").value_or("#ffffff");
         options.fullscreen = params.flag("fullscreen").value_or(false);
+        if (output) screens.place_new(*output, options);
         auto created = windows.create(options);
         if (!created) return error{created.error_text()};
+        if (output) screens.opened(*output, *created.value());
         return "{\"created\":true,\"label\":" + json::quote(options.label) + "}";
     });
     target.add("window.exists", [&windows](window&, const bridge_params& params) -> result<std::string> {
@@ -94,6 +100,12 @@ void add_window_api(bridge& target, window_manager& windows) {
         auto found = labelled(windows, params);
         if (!found) return error{found.error_text()};
         found.value()->focus();
+        return std::string("null");
+    });
+    target.add("window.raise", [&windows](window&, const bridge_params& params) -> result<std::string> {
+        auto found = labelled(windows, params);
+        if (!found) return error{found.error_text()};
+        found.value()->raise();
         return std::string("null");
     });
     target.add("window.show", [&windows](window&, const bridge_params& params) -> result<std::string> {

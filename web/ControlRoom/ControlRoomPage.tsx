@@ -19,6 +19,7 @@ import { OutputsDialog } from "./dialogs/OutputsDialog";
 import { PasteDialog } from "./dialogs/PasteDialog";
 import { SongImportDialog } from "./dialogs/SongImportDialog";
 import { ProgramPanel } from "./panels/ProgramPanel";
+import { onScreensChanged, screensChangeNotices } from "./screens";
 import { ScripturePanel } from "./panels/ScripturePanel";
 import { SettingsDialog } from "./dialogs/SettingsDialog";
 import { useShortcutHandler } from "./palette/ShortcutHandler";
@@ -113,6 +114,14 @@ export default function ControlRoomPage() {
     // init ignores a second call, so a remount (strict mode) starts one client only.
     void announceHostRecovery(window.corvelaHost, store.init(), store.notify);
   }, []);
+  // The host moved an output because a monitor went or came back: the operator hears why.
+  useEffect(
+    () =>
+      onScreensChanged((change) => {
+        for (const text of screensChangeNotices(change)) useControlStore.getState().notify(text, "warn");
+      }),
+    [],
+  );
   useEffect(() => {
     if (!ready || isCloudMode()) return;
     return startDailyCopies({

@@ -28,7 +28,7 @@ function fakeHost() {
     calls.push([method, params]);
     const label = String(params.label);
     if (method === "window.exists") return windows.has(label);
-    if (method === "window.focus") {
+    if (method === "window.raise") {
       if (!windows.has(label)) throw new Error(`no window labelled ${label}`);
       return null;
     }
@@ -72,7 +72,7 @@ describe("openOutputWindow in the desktop host", () => {
     ["main", "Corvela — Projection plein écran", false],
     ["stage", "Corvela — Retour scène", true],
     ["stream", "Corvela — Stream transparent (Alpha)", true],
-  ])("%s: one window with its label, title and frame; a second click focuses it", async (kind, title, decorations) => {
+  ])("%s: one window with its label, title, frame and kind to place; a second click raises it", async (kind, title, decorations) => {
     const open = vi.spyOn(window, "open");
     const { windows, calls } = fakeHost();
     openOutputWindow(kind);
@@ -88,8 +88,9 @@ describe("openOutputWindow in the desktop host", () => {
       height: 720,
       decorations,
       background: "#000000",
+      output: kind,
     });
-    expect(calls.map(([method]) => method)).toEqual(["window.exists", "window.create", "window.exists", "window.focus"]);
+    expect(calls.map(([method]) => method)).toEqual(["window.exists", "window.create", "window.exists", "window.raise"]);
     expect(calls[3][1]).toEqual({ label });
     expect(open).not.toHaveBeenCalled();
   });

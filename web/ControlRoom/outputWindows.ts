@@ -4,13 +4,14 @@ import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
 import { isHostWindow } from "../live/shells";
 import { outputUrl } from "./outputAddresses";
 
-interface HostBridge {
+export interface HostBridge {
   invoke(method: string, params?: object): Promise<unknown>;
 }
 
 const OutputWindowSize = { width: 1280, height: 720 } as const;
 
-function hostBridge(): HostBridge | null {
+/** The desktop host's bridge, or null in a plain browser. */
+export function hostBridge(): HostBridge | null {
   if (!isHostWindow()) return null;
   const host = window.corvelaHost as Partial<HostBridge> | undefined;
   return typeof host?.invoke === "function" ? (host as HostBridge) : null;
@@ -18,11 +19,13 @@ function hostBridge(): HostBridge | null {
 
 async function openInHost(host: HostBridge, kind: OutputKind, url: string): Promise<void> {
   const label = `output-${kind}`;
+  // Raised, not focused: the keyboard stays in the room, so the next key still moves the show.
   if ((await host.invoke("window.exists", { label })) === true) {
-    await host.invoke("window.focus", { label });
+    await host.invoke("window.raise", { label });
     return;
   }
-  // Two quick clicks may both get here; the host then focuses the first window instead of making a second.
+  // Two quick clicks may both get here; the host then raises the first window instead of making a second.
+  // The host puts the window on the screen chosen for the kind (Réglages → Écrans).
   await host.invoke("window.create", {
     label,
     url,
@@ -30,6 +33,7 @@ async function openInHost(host: HostBridge, kind: OutputKind, url: string): Prom
     ...OutputWindowSize,
     decorations: OutputKindInfo[kind].framedWindow,
     background: "#000000",
+    output: kind,
   });
 }
 

@@ -10,6 +10,7 @@ import { ScreenFrame } from "../render/ScreenFrame";
 import { stageLayoutFrom } from "../render/stageLayouts";
 import { StageView } from "../render/StageView";
 import "../render/render.css";
+import { hidePointerWhenIdle } from "./pointerIdle";
 
 export interface OutputPageProps {
   kind: OutputKind;
@@ -57,12 +58,14 @@ export default function OutputPage({ kind }: OutputPageProps) {
     };
   }, [kind, transparent]);
 
-  // The refusal notice is for a person, so it shows the pointer again.
+  // The refusal notice is for a person, so it keeps the pointer.
   useEffect(() => {
     if (denied) return;
     const root = document.documentElement;
-    root.classList.add(PointerHiddenClass);
-    return () => root.classList.remove(PointerHiddenClass);
+    return hidePointerWhenIdle(document, (hidden) => root.classList.toggle(PointerHiddenClass, hidden), {
+      setTimeout: (run, ms) => window.setTimeout(run, ms),
+      clearTimeout: (handle) => window.clearTimeout(handle as number),
+    });
   }, [denied]);
 
   if (denied) return <DeniedNotice />;

@@ -26,6 +26,8 @@ export interface OutputKindFacts {
   view: OutputView;
   /** The desktop window keeps its title bar. */
   framedWindow: boolean;
+  /** What the room says when its full-screen monitor is unplugged. */
+  windowedNotice: string;
 }
 
 const overlay = (chroma: boolean, lowerThirdOnly: boolean): OutputView => ({ name: "overlay", chroma, lowerThirdOnly });
@@ -42,6 +44,7 @@ export const OutputKindInfo = {
     view: { name: "program" },
     // The projection goes full screen on a projector: no title bar (the page itself toggles full screen on double-click).
     framedWindow: false,
+    windowedNotice: "la projection est passée en fenêtre",
   },
   stream: {
     path: "/output/stream",
@@ -53,6 +56,7 @@ export const OutputKindInfo = {
     tickMs: 500,
     view: overlay(false, false),
     framedWindow: true,
+    windowedNotice: "le stream transparent est passé en fenêtre",
   },
   "lower-third": {
     path: "/output/lower-third",
@@ -64,6 +68,7 @@ export const OutputKindInfo = {
     tickMs: 500,
     view: overlay(false, true),
     framedWindow: true,
+    windowedNotice: "le lower-third est passé en fenêtre",
   },
   chroma: {
     path: "/output/chroma",
@@ -75,6 +80,7 @@ export const OutputKindInfo = {
     tickMs: 500,
     view: overlay(true, false),
     framedWindow: true,
+    windowedNotice: "le chroma key est passé en fenêtre",
   },
   stage: {
     path: "/output/stage",
@@ -86,6 +92,7 @@ export const OutputKindInfo = {
     tickMs: 250,
     view: { name: "stage" },
     framedWindow: true,
+    windowedNotice: "le retour scène est passé en fenêtre",
   },
 } as const satisfies Record<string, OutputKindFacts>;
 

@@ -118,6 +118,8 @@ describe("main output at 1920 × 1080", () => {
     const page = await showOn("/output/main", withProgram(slide));
     const view = page.locator(`[data-layout="${layout}"]`);
     await expect(view.count()).resolves.toBe(1);
+    // The pointer goes two seconds after it last moved.
+    await page.waitForFunction(() => document.documentElement.classList.contains("output-pointer-hidden"), null, { timeout: 5000 });
     const check = await page.evaluate(() => {
       const texts = [...document.querySelectorAll<HTMLElement>("[data-layout] *")].filter((el) => el.childElementCount === 0 && el.textContent);
       const boxes = texts.map((el) => el.getBoundingClientRect());

@@ -1,6 +1,6 @@
 // The settings dialog: the church's name and tagline for the logo screen, the
-// library's backup, the key reference, and on the right the hosted room's
-// panel and the Bibles.
+// library's backup, the key reference, and on the right the screens of the
+// outputs, the hosted room's panel and the Bibles.
 import { Guitar, Keyboard, Settings } from "lucide-react";
 import { useState } from "react";
 import { version } from "../../../package.json";
@@ -10,6 +10,7 @@ import { Button, Field, FieldSelect } from "../../ui";
 import { DialogFrame } from "../../ui/DialogFrame";
 import { BibleInstallSection } from "./BibleInstallSection";
 import { LibraryBackupSection } from "./LibraryBackupSection";
+import { ScreensSection } from "./ScreensSection";
 import { CloudSpacePanel } from "../panels/CloudSpacePanel";
 import { ShortcutReference } from "../palette/shortcuts";
 import { useControlStore } from "../store";
@@ -103,6 +104,7 @@ export function SettingsDialog() {
           <p className="cr-settings-note" data-testid="settings-version">Corvela {version}</p>
         </div>
         <div className="cr-settings-column">
+          <ScreensSection />
           {cloud ? <CloudSpacePanel /> : null}
           <BibleInstallSection />
         </div>

@@ -218,7 +218,27 @@ async function dialogScenario() {
   if (!recovery.restarted) window.confirm("Supprimer ?");
 }
 
-const scenarios = { checks: main, "come-back": comeBackScenario, stall: stallScenario, dialog: dialogScenario };
+// Where an output opens: the monitors as the host lists them, the projection
+// chosen on the third monitor (first run only), and the projection opened.
+async function screensScenario(choose) {
+  // As lines of text: the report's keys would not keep their order.
+  const list = await host.invoke("screens.list");
+  const monitors = list.monitors.map((m) => [m.number, m.name, m.x, m.y, m.width, m.height, m.scale, m.primary, m.room].join(" "));
+  const outputs = list.outputs.map((o) => [o.kind, o.screen || "-", o.fullscreen, o.remembered].join(" "));
+  await report("screens-list", { monitors, outputs });
+  if (choose) await report("screens-choose", { result: await host.invoke("screens.choose", { kind: "main", screen: "DUMMY2", fullscreen: true }) });
+  const opened = await host.invoke("window.create", { label: "output-main", url: "peer.html", title: "peer", output: "main" });
+  await report("screens-open", opened);
+}
+
+const scenarios = {
+  checks: main,
+  "come-back": comeBackScenario,
+  stall: stallScenario,
+  dialog: dialogScenario,
+  "screens-choose": () => screensScenario(true),
+  "screens-open": () => screensScenario(false),
+};
 host
   .invoke("probe.scenario")
   .then((name) => (scenarios[name] || main)())
