@@ -180,6 +180,15 @@ render_check look_at(const screenshot& shot, rgb background) {
     return check;
 }
 
+constexpr std::string_view cpu_painting_line =
+    "[corvela] no GPU found: the pages are painted on the CPU (CORVELA_GPU=1 forces the GPU)\n";
+
+// The host's standard error without its one line about painting.
+std::string reports(std::string err) {
+    if (auto at = err.find(cpu_painting_line); at != std::string::npos) err.erase(at, cpu_painting_line.size());
+    return err;
+}
+
 class HostWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,6 +205,9 @@ protected:
         setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
         setenv("CORVELA_STAND_IN_RECORD", record_.c_str(), 1);
         setenv("CORVELA_STAND_IN_MODE", "serve", 1);
+        // Painted on the CPU, as on a machine without GPU, whatever this one has: the
+        // host says so once, and the tests count the other lines apart from it.
+        setenv("CORVELA_GPU", "0", 1);
     }
     fs::path data_folder() const { return data_home_ / "com.moltrey.corvela"; }
 
@@ -263,7 +275,8 @@ TEST_F(HostWindow, OpensTheMainWindowStartsTheServerAndEndsItWhenClosed) {
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->code, 0);
     EXPECT_FALSE(process_alive(record->pid)) << "closing the application ends the server";
-    EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << host.err();
+    EXPECT_EQ(count_of(host.err(), cpu_painting_line), 1u) << host.err();
+    EXPECT_EQ(count_of(reports(host.err()), "[corvela] "), 1u) << host.err();
     EXPECT_EQ(count_of(host.err(), "[corvela] server stopped: exit code 0\n"), 1u) << "SIGTERM first:\n" << host.err();
 }
 
@@ -274,16 +287,16 @@ TEST_F(HostWindow, OpensEvenWithoutAServerProgram) {
     ASSERT_TRUE(window) << host.err();
     auto render = wait_for_render(*window, "no-server", page_background);
     EXPECT_GE(render.light_pixels, 30u);
-    EXPECT_EQ(host.err().find("[corvela] local server failed to start: program not found: " +
-                              (app_ / "corvela-server").string() + "\n"),
-              host.err().find("[corvela] "))
+    EXPECT_EQ(reports(host.err()).find("[corvela] local server failed to start: program not found: " +
+                                       (app_ / "corvela-server").string() + "\n"),
+              reports(host.err()).find("[corvela] "))
         << host.err();
 
     host.signal(SIGTERM);
     auto exit = host.wait_exit(10s);
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->code, 0);
-    EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << "nothing killed or reported at exit:\n" << host.err();
+    EXPECT_EQ(count_of(reports(host.err()), "[corvela] "), 1u) << "nothing killed or reported at exit:\n" << host.err();
 }
 
 TEST_F(HostWindow, ServerThatStopsByItselfIsReportedOnceAndTheWindowStays) {
@@ -299,7 +312,7 @@ TEST_F(HostWindow, ServerThatStopsByItselfIsReportedOnceAndTheWindowStays) {
     auto exit = host.wait_exit(10s);
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->code, 0);
-    EXPECT_EQ(count_of(host.err(), "[corvela] "), 1u) << host.err();
+    EXPECT_EQ(count_of(reports(host.err()), "[corvela] "), 1u) << host.err();
 }
 
 TEST_F(HostWindow, ASecondStartBringsTheFirstWindowForwardAndStartsNoServer) {
