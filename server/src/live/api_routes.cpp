@@ -50,7 +50,7 @@ std::optional<bad_request> copy_field(json::object const& body, command_field co
     return std::nullopt;
 }
 
-// /api/slide/goto/{n} counts slides from 1, as people do; the command counts from 0.
+// /api/slide/goto/{n} and /api/item/goto/{n} count from 1, as people do; the command from 0.
 std::optional<std::int64_t> slide_number(std::string_view text) {
     std::int64_t n = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -97,7 +97,10 @@ string_response handle_open_route(string_request const& request, std::string_vie
     if (!route.action.empty()) command["action"] = route.action;
     if (takes_slide_number(route)) {
         auto const n = slide_number(match->slide_number);
-        if (!n) return fail(http::status::bad_request, "Numéro de diapositive invalide : la première est 1.");
+        if (!n)
+            return fail(http::status::bad_request, route.type == "gotoItem"
+                                                       ? "Numéro d'élément invalide : le premier est 1."
+                                                       : "Numéro de diapositive invalide : la première est 1.");
         command["index"] = *n - 1;
     }
     command_kind const& kind = *find_command(route.type);
