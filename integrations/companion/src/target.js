@@ -1,5 +1,5 @@
 // Where the module talks to: a server on the local network (host and port), or a hosted
-// room from its link, whose key rides in the link's "#k=" part.
+// room from its link, whose key rides in its fragment ("#k=…").
 
 /** @typedef {{ api: string, ws: string, key: string, room: string }} Target */
 
