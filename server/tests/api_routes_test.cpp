@@ -63,6 +63,8 @@ TEST_F(OpenApi, EachRouteBecomesItsCommand) {
         {"/api/slide/prev", "{}", R"({"type":"prev"})"},
         {"/api/slide/goto/1", "", R"({"type":"goto","index":0})"},
         {"/api/slide/goto/12", "", R"({"type":"goto","index":11})"},
+        {"/api/item/goto/1", "", R"({"type":"gotoItem","index":0})"},
+        {"/api/item/goto/3", "", R"({"type":"gotoItem","index":2})"},
         {"/api/clear", "", R"({"type":"clear"})"},
         {"/api/blackout", "", R"({"type":"blackout"})"},
         {"/api/blackout", R"({"on":true})", R"({"type":"blackout","on":true})"},
@@ -106,6 +108,8 @@ TEST_F(OpenApi, BadRequestsAnswer400InFrenchAndSendNothing) {
         {"/api/slide/goto/-1", "", "Numéro de diapositive invalide : la première est 1."},
         {"/api/slide/goto/two", "", "Numéro de diapositive invalide : la première est 1."},
         {"/api/slide/goto/", "", "Numéro de diapositive invalide : la première est 1."},
+        {"/api/item/goto/0", "", "Numéro d'élément invalide : le premier est 1."},
+        {"/api/item/goto/x", "", "Numéro d'élément invalide : le premier est 1."},
         // 1e400 parses as infinity: kept, it would make every later state unreadable.
         {"/api/blackout", R"({"on":true,"at":1e400})", "Nombre hors limites dans le corps JSON."},
         {"/api/stage/message", R"({"message":"x","n":[-1e999]})", "Nombre hors limites dans le corps JSON."},

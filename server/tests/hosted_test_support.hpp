@@ -64,7 +64,8 @@ inline greeting greet(test_server const& server, std::string const& room_id, std
     page.send_hello(role, key);
     greeting result;
     if (auto const first = page.next(2s)) {
-        result.welcomed = first->at("type") == "welcome";
+        // A feed page is greeted with its record, the others with a welcome.
+        result.welcomed = first->at("type") == "welcome" || first->at("type") == "live";
         if (result.welcomed) return result;
     }
     result.close_code = page.wait_closed();

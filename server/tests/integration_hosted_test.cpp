@@ -47,6 +47,9 @@ TEST(Hosted, AccessTableOfKeysRolesAndEndpoints) {
         {http::verb::post, "/logo", "", "control remote"},
         {http::verb::post, "/clear", "", "control remote"},
         {http::verb::post, "/bible/show", R"({"reference":"Jean 3:16"})", "control remote"},
+        {http::verb::get, "/live", "", "control remote view"},
+        {http::verb::get, "/live.json", "", "control remote view"},
+        {http::verb::get, "/live.xml", "", "control remote view"},
     };
     std::string refusal_body;
     for (auto const& e : endpoints) {
@@ -98,6 +101,8 @@ TEST(Hosted, AccessTableOfKeysRolesAndEndpoints) {
         {"remote", "control", false}, {"remote", "remote", true},   {"remote", "output", true},
         {"view", "control", false},   {"view", "remote", false},    {"view", "output", true},
         {"none", "output", false},    {"wrong", "remote", false},   {"other room", "output", false},
+        {"control", "feed", true},    {"remote", "feed", true},     {"view", "feed", true},
+        {"none", "feed", false},      {"other room", "feed", false},
     };
     for (auto const& p : pages) {
         std::string key;
@@ -163,6 +168,9 @@ TEST(Hosted, RotateClosesOldSocketsWith4401AndRefusesTheOldKeys) {
     ws_client output(server.port(), target);
     output.send_hello("output", a.view);
     output.next_of("welcome");
+    ws_client feed(server.port(), target);
+    feed.send_hello("feed", a.view);
+    feed.next_of("live");
 
     auto const rotated = call(server, http::verb::post, "/api/r/" + a.id + "/rotate", a.control, "{}");
     ASSERT_EQ(rotated.result(), http::status::ok) << rotated.body();
@@ -176,6 +184,9 @@ TEST(Hosted, RotateClosesOldSocketsWith4401AndRefusesTheOldKeys) {
 
     EXPECT_EQ(remote.wait_closed(), 4401);
     EXPECT_EQ(output.wait_closed(), 4401);
+    EXPECT_EQ(feed.wait_closed(), 4401);
+    EXPECT_EQ(call(server, http::verb::get, "/api/r/" + a.id + "/live", a.view).result(), http::status::unauthorized);
+    EXPECT_EQ(greet(server, a.id, "feed", new_view).welcomed, true);
     // The control key stays: its page is still linked and hears the others leave.
     EXPECT_EQ(control.next_of("presence").at("type"), "presence");
 

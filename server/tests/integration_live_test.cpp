@@ -393,3 +393,118 @@ TEST(LiveLink, AHugeVerseShownThroughTheOpenApiIsRefusedToTheControlPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A feed page: greeted with the record, then a record at each change.
+struct feed_page : ws_client {
+    json::object greeting;
+    explicit feed_page(test_server const& server) : ws_client(server.port()) {
+        send(R"({"type":"hello","role":"feed"})");
+        greeting = next_of("live").at("live").as_object();
+    }
+    json::object next_record() { return next_of("live").at("live").as_object(); }
+};
+
+json::object song_state(std::int64_t stamp, std::string const& lines_text) {
+    json::object state = sample_state(stamp);
+    json::array lines;
+    lines.emplace_back(lines_text);
+    state["program"] = json::object{{"id", "a"},       {"kind", "song"}, {"section", "verse"},
+                                    {"label", "Couplet 1"}, {"text", json::object{{"lines", std::move(lines)}}}};
+    state["item"].as_object()["slides"] = json::array{json::object{}, json::object{}};
+    return state;
+}
+
+}  // namespace
+
+TEST(FeedRole, ReadsRecordsOnlyAndIsNoScreen) {
+    test_server server;
+    feed_page feed(server);
+    EXPECT_EQ(feed.greeting.at("controlConnected"), false);
+    EXPECT_EQ(feed.greeting.at("index"), 0);
+
+    joined_page output(server, "output");
+    std::optional<ws_client> control(std::in_place, server.port());
+    // The control room counts the output alone as a screen.
+    EXPECT_EQ(control->hello("control").at("clients"), 1);
+    EXPECT_EQ(feed.next_record().at("controlConnected"), true);
+
+    // Nothing a feed page sends is taken as a command or a state.
+    feed.send(R"({"type":"command","command":{"type":"blackout","on":true}})");
+    feed.send(state_message(sample_state(5)));
+    EXPECT_TRUE(control->silent_for(300ms));
+    EXPECT_EQ(api_state(server).at("blackout"), false);
+
+    control->send(state_message(song_state(10, "Grâce infinie")));
+    json::object const record = feed.next_record();
+    EXPECT_EQ(record.at("title"), "Grâce infinie");
+    EXPECT_EQ(record.at("text"), "Grâce infinie");
+    EXPECT_EQ(record.at("index"), 1);
+    EXPECT_EQ(record.at("count"), 2);
+    EXPECT_EQ(record.at("label"), "Couplet 1");
+
+    // The control room leaving is a change; with no control page the server applies a switch.
+    control.reset();
+    EXPECT_EQ(feed.next_record().at("controlConnected"), false);
+    ASSERT_EQ(http_request(server.port(), http::verb::post, "/api/logo", R"({"on":true})").result(), http::status::ok);
+    EXPECT_EQ(feed.next_record().at("logo"), true);
+
+    // It never hears states or counts, and the output was never told it is there.
+    for (auto next = feed.next(300ms); next; next = feed.next(300ms)) EXPECT_EQ(next->at("type"), "live");
+    for (auto next = output.next(300ms); next; next = output.next(300ms))
+        if (next->at("type") == "presence") EXPECT_EQ(next->at("clients"), 1);
+}
+
+TEST(FeedRole, OneRecordPerChangeIsSharedByEveryFeedPage) {
+    test_server server;
+    feed_page first(server);
+    feed_page second(server);
+    joined_page control(server, "control");
+    first.next_record();
+    second.next_record();
+    for (int i = 0; i < 5; ++i) {
+        control.send(state_message(song_state(20 + i, "ligne " + std::to_string(i))));
+        json::object const a = first.next_record();
+        json::object const b = second.next_record();
+        EXPECT_EQ(a.at("text").as_string(), "ligne " + std::to_string(i));
+        // Made once: the same stamp to the millisecond on both.
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST(FeedRole, TheJsonAndXmlFeedsCarryTextAsWritten) {
+    test_server server;
+    joined_page control(server, "control");
+    std::string const lines = "Il a dit \"Viens\" & <vois>";
+    json::object state = song_state(30, lines);
+    state["program"].as_object()["text"].as_object()["lines"].as_array().emplace_back("l'été 🙏");
+    control.send(state_message(state));
+    std::string const expected = lines + "\nl'été 🙏";
+    for (int tries = 0; tries < 100 && api_state(server).at("updatedAt") != 30; ++tries)
+        std::this_thread::sleep_for(10ms);
+
+    auto const object = http_request(server.port(), http::verb::get, "/api/live");
+    EXPECT_EQ(json::parse(object.body()).at("text").as_string(), expected);
+    EXPECT_EQ(json::parse(object.body()).at("controlConnected"), true);
+
+    auto const rows = http_request(server.port(), http::verb::get, "/api/live.json");
+    EXPECT_EQ(rows[http::field::content_type], "application/json; charset=utf-8");
+    json::value const parsed = json::parse(rows.body());
+    ASSERT_EQ(parsed.as_array().size(), 1u);
+    EXPECT_EQ(parsed.as_array()[0].at("text").as_string(), expected);
+    EXPECT_EQ(parsed.as_array()[0].at("title"), "Grâce infinie");
+
+    auto const xml = http_request(server.port(), http::verb::get, "/api/live.xml");
+    EXPECT_EQ(xml[http::field::content_type], "application/xml; charset=utf-8");
+    EXPECT_NE(xml.body().find("<text>Il a dit &quot;Viens&quot; &amp; &lt;vois&gt;&#10;l&apos;été 🙏</text>"),
+              std::string::npos)
+        << xml.body();
+    EXPECT_NE(xml.body().find("<title>Grâce infinie</title>"), std::string::npos);
+
+    auto const head = http_request(server.port(), http::verb::head, "/api/live.xml");
+    EXPECT_EQ(head.body(), "");
+    EXPECT_EQ(head[http::field::content_length], std::to_string(xml.body().size()));
+    EXPECT_EQ(http_request(server.port(), http::verb::post, "/api/live.json").result(),
+              http::status::method_not_allowed);
+}

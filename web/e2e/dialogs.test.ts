@@ -114,6 +114,8 @@ describe("outputs dialog", () => {
     const other = `http://${info.addresses[0]}:${server.port}`;
     // The stage return once per layout, the words first as /stage always was.
     const kinds = ["stream", "lower-third", "chroma", "main", "stage", "stage?layout=musiciens", "stage?layout=orateur"];
+    // The outputs, then the live titles' data sources.
+    const copied = (base: string) => [...kinds.map((kind) => `${base}/output/${kind}`), `${base}/api/live.json`, `${base}/api/live.xml`];
     const apiLines = (base: string) =>
       [
         `${base}/api/slide/next   /api/slide/prev   /api/slide/goto/2`,
@@ -129,7 +131,7 @@ describe("outputs dialog", () => {
     await page.waitForSelector(`${dialog} [data-testid="outputs-base-other"]`);
     // The page's own address: a browser on another port than the desktop's 8080.
     const here = server.base;
-    expect(await copyTexts(page, dialog)).toEqual(kinds.map((kind) => `${here}/output/${kind}`));
+    expect(await copyTexts(page, dialog)).toEqual(copied(here));
     expect(await page.getByTestId("outputs-api-lines").textContent()).toBe(apiLines(here));
     expect(await page.getByTestId("outputs-base-here").getAttribute("aria-pressed")).toBe("true");
     // Dual-Look is on from the start: the two outputs it leaves clear for the logo say so.
@@ -139,12 +141,12 @@ describe("outputs dialog", () => {
     ]);
 
     await page.getByRole("button", { name: `autre PC · ${other.replace("http://", "")}` }).click();
-    expect(await copyTexts(page, dialog)).toEqual(kinds.map((kind) => `${other}/output/${kind}`));
+    expect(await copyTexts(page, dialog)).toEqual(copied(other));
     expect(await page.getByTestId("outputs-api-lines").textContent()).toBe(apiLines(other));
     expect(await page.getByTestId("outputs-base-here").getAttribute("aria-pressed")).toBe("false");
 
     await page.getByTestId("outputs-base-here").click();
-    expect(await copyTexts(page, dialog)).toEqual(kinds.map((kind) => `${here}/output/${kind}`));
+    expect(await copyTexts(page, dialog)).toEqual(copied(here));
     await page.close();
   });
 });

@@ -16,6 +16,8 @@ export interface ShowControls {
   prev(): void;
   /** A slide of the item on air, by position; nothing when no item is. */
   goto(index: number): void;
+  /** The playlist's entry at this position, from its first slide; nothing past the end or for an empty one. */
+  gotoItem(index: number): void;
   clear(): void;
   toggleBlackout(on?: boolean): void;
   toggleLogo(on?: boolean): void;
@@ -98,6 +100,7 @@ export const Actions = {
     perform: (show) => show.prev(),
   }),
   goto: sent({ fields: { index: { type: "slideIndex" } }, serverApplies: false, perform: (show, { index }) => show.goto(index) }),
+  gotoItem: sent({ fields: { index: { type: "slideIndex" } }, serverApplies: false, perform: (show, { index }) => show.gotoItem(index) }),
   clear: pressed({
     fields: {},
     label: "Effacer l'écran",

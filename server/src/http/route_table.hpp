@@ -36,6 +36,7 @@ enum class route_handler {
     websocket_only,  // 426: the address takes WebSocket connections only
     api_info,
     api_state,
+    api_live,        // the flat record for integrations: .json for vMix, .xml for XPath, else an object
     open_command,    // the open API's command routes, under /api or a room's /api/r/{room}
     media_upload,
     media_file,
@@ -90,6 +91,9 @@ inline constexpr route all[] = {
     {"/api/backups/*", local, get, none, whole, backup_file},
     {"/api/info", local, get, none, whole, api_info},
     {"/api/state", local, get, none, whole, api_state},
+    {"/api/live", local, get, none, whole, api_live},
+    {"/api/live.json", local, get, none, whole, api_live},
+    {"/api/live.xml", local, get, none, whole, api_live},
     {"/api", local, any, none, whole, open_command},
     {"/api/*", local, any, none, whole, open_command},
     {"/media/*", local, get, none, whole, media_file},
@@ -104,6 +108,10 @@ inline constexpr route all[] = {
     {"/api/r/{room}/rename", hosted, post, control, whole, room_rename},
     {"/api/r/{room}/rotate", hosted, post, control, whole, room_rotate},
     {"/api/r/{room}/media", hosted, post, control, whole, media_upload},
+    // Any of the room's keys, the view key too: titles read what the screens show.
+    {"/api/r/{room}/live", hosted, get, none, whole, api_live},
+    {"/api/r/{room}/live.json", hosted, get, none, whole, api_live},
+    {"/api/r/{room}/live.xml", hosted, get, none, whole, api_live},
     {"/api/r/{room}*", hosted, any, remote, whole, open_command},
     {"/api", hosted, any, none, whole, not_found},
     {"/api/*", hosted, any, none, whole, not_found},

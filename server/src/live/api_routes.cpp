@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include "http/route_table.hpp"
+#include "live/live_feed.hpp"
 #include "live/live_state.hpp"
 #include "live/open_routes.hpp"
 
@@ -50,7 +51,7 @@ std::optional<bad_request> copy_field(json::object const& body, command_field co
     return std::nullopt;
 }
 
-// /api/slide/goto/{n} counts slides from 1, as people do; the command counts from 0.
+// /api/slide/goto/{n} and /api/item/goto/{n} count from 1, as people do; the command from 0.
 std::optional<std::int64_t> slide_number(std::string_view text) {
     std::int64_t n = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -97,7 +98,10 @@ string_response handle_open_route(string_request const& request, std::string_vie
     if (!route.action.empty()) command["action"] = route.action;
     if (takes_slide_number(route)) {
         auto const n = slide_number(match->slide_number);
-        if (!n) return fail(http::status::bad_request, "Numéro de diapositive invalide : la première est 1.");
+        if (!n)
+            return fail(http::status::bad_request, route.type == "gotoItem"
+                                                       ? "Numéro d'élément invalide : le premier est 1."
+                                                       : "Numéro de diapositive invalide : la première est 1.");
         command["index"] = *n - 1;
     }
     command_kind const& kind = *find_command(route.type);
@@ -110,6 +114,35 @@ string_response handle_open_route(string_request const& request, std::string_vie
     return json_response(http::status::ok,
                          json::serialize(json::object{{"ok", true}, {"handledBy", outcome_text(outcome)}}),
                          version, keep_alive);
+}
+
+namespace {
+
+// HEAD answers with the GET's headers, its length included, and no body.
+void without_body_for_head(string_request const& request, string_response& response) {
+    if (request.method() != http::verb::head) return;
+    auto const length = response.body().size();
+    response.body().clear();
+    response.content_length(length);
+}
+
+}  // namespace
+
+string_response live_response(string_request const& request, std::string_view pattern, json::object const& record) {
+    unsigned const version = request.version();
+    bool const keep_alive = request.keep_alive();
+    string_response response;
+    if (pattern.ends_with(".xml")) {
+        response = json_response(http::status::ok, feed_xml(record), version, keep_alive);
+        response.set(http::field::content_type, "application/xml; charset=utf-8");
+        response.prepare_payload();
+    } else if (pattern.ends_with(".json")) {
+        response = json_response(http::status::ok, feed_json_rows(record), version, keep_alive);
+    } else {
+        response = json_response(http::status::ok, json::serialize(record), version, keep_alive);
+    }
+    without_body_for_head(request, response);
+    return response;
 }
 
 string_response handle_api(string_request const& request, std::string_view path, api_context& context) {
@@ -133,13 +166,12 @@ string_response handle_api(string_request const& request, std::string_view path,
                                                     {"pagesDropped", context.hub.pages_dropped()}});
             }
             auto response = json_response(http::status::ok, std::move(body), version, keep_alive);
-            if (request.method() == http::verb::head) {
-                auto const length = response.body().size();
-                response.body().clear();
-                response.content_length(length);
-            }
+            without_body_for_head(request, response);
             return response;
         }
+        case route_handler::api_live:
+            if (!takes_method(row, request.method())) return method_refusal(row, version, keep_alive);
+            return live_response(request, row.pattern, context.hub.live_record());
         // The command routes are looked up under the API root, whatever the prefix.
         case route_handler::open_command:
             return handle_open_route(request, path.substr(std::string_view("/api").size()), context.hub,

@@ -30,6 +30,11 @@ struct bad_request {
 // field. Finite numbers only: 1e400 parses as infinity, which no page could read back.
 std::variant<boost::json::object, bad_request> body_object(std::string const& body);
 
+// The answer of an api_live row: `record` (live_feed.hpp) as the row's pattern asks, a
+// one-row JSON array for .json, an XML document for .xml, else the object itself.
+string_response live_response(string_request const& request, std::string_view pattern,
+                              boost::json::object const& record);
+
 // Every /api/ route except the media upload: the open API, /api/state and /api/info.
 // `path` is the target without its query.
 string_response handle_api(string_request const& request, std::string_view path, api_context& context);

@@ -32,6 +32,7 @@ void hub_instances::apply_remote_state(std::string_view id, std::uint64_t versio
         r->made_by = state_maker::control;
         r->made_by_page.clear();
         hub_.broadcast_locked(*r, hub_.state_frame(*r->state), 0, wake);
+        hub_.feed_locked(*r, wake);
     }
     hub_.wake_shards(wake);
 }

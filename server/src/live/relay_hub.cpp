@@ -7,6 +7,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "live/command_effects.hpp"
+#include "live/live_feed.hpp"
 #include "live/live_state.hpp"
 
 namespace corvela {
@@ -18,6 +19,7 @@ std::optional<page_role> role_from_text(std::string_view text) {
     if (text == "control") return page_role::control;
     if (text == "remote") return page_role::remote;
     if (text == "output") return page_role::output;
+    if (text == "feed") return page_role::feed;
     return std::nullopt;
 }
 
@@ -96,6 +98,30 @@ std::size_t relay_hub::clients(std::string_view id) const {
     return r ? clients_locked(*r) : 0;
 }
 
+json::object relay_hub::live_record(std::string_view id) const {
+    std::shared_ptr<kept_state const> state;
+    bool control = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto const* r = find_room(id)) {
+            state = r->state;
+            control = control_connected_locked(*r);
+        }
+    }
+    if (!state) state = kept_state::make(default_live_state(started_at_));
+    return feed_record(state->state, {control}, now_ms());
+}
+
+bool relay_hub::reaches(audience only, page_role role) {
+    switch (only) {
+        case audience::everyone: return role != page_role::feed;
+        case audience::controls: return role == page_role::control;
+        case audience::screens: return role == page_role::remote || role == page_role::output;
+        case audience::feeds: return role == page_role::feed;
+    }
+    return false;
+}
+
 std::size_t relay_hub::rooms_in_memory() const {
     std::lock_guard lock(mutex_);
     return rooms_.size();
@@ -108,7 +134,7 @@ bool relay_hub::control_connected_locked(room const& r) {
 
 std::size_t relay_hub::clients_locked(room const& r) {
     auto here = static_cast<std::size_t>(
-        std::count_if(r.pages.begin(), r.pages.end(), [](joined const& j) { return j.role != page_role::control; }));
+        std::count_if(r.pages.begin(), r.pages.end(), [](joined const& j) { return reaches(audience::screens, j.role); }));
     for (auto const& [instance, presence] : r.remote) here += presence.others;
     return here;
 }
@@ -151,6 +177,7 @@ relay_hub::counts relay_hub::counts_locked(room const& r) {
 local_presence relay_hub::local_counts_locked(room const& r) {
     local_presence counts;
     for (joined const& j : r.pages) {
+        if (j.role == page_role::feed) continue;  // no screen, here or elsewhere
         if (j.role != page_role::control) {
             ++counts.others;
             continue;
@@ -178,6 +205,7 @@ std::string newest_control_instance(remote_presences const& presences) {
 
 void relay_hub::presence_if_changed_locked(room const& r, counts const& was, wake_list& wake) {
     counts const now = counts_locked(r);
+    if (now.control_connected != was.control_connected) feed_locked(r, wake);
     if (now.control_connected != was.control_connected || now.clients != was.clients)
         send_presence_locked(r, 0, wake);
     else if (now.controls != was.controls)
@@ -201,13 +229,35 @@ void relay_hub::broadcast_locked(room const& r, frame const& outgoing, std::uint
     // costs the others nothing.
     std::vector<bool> reached(shards_.size(), false);
     for (joined const& j : r.pages) {
-        if (only != audience::everyone && (only == audience::controls) != (j.role == page_role::control)) continue;
+        if (!reaches(only, j.role)) continue;
         if (reached[j.shard] || j.id == except_id) continue;
         reached[j.shard] = true;
         delivery outgoing_delivery{outgoing, r.serial, 0, except_id, nullptr, false};
         outgoing_delivery.only = only;
         enqueue_locked(j.shard, std::move(outgoing_delivery), wake);
     }
+}
+
+void relay_hub::feed_locked(room const& r, wake_list& wake, std::uint64_t to, relay_page* joining) {
+    if (!joining && std::none_of(r.pages.begin(), r.pages.end(),
+                                 [](joined const& j) { return j.role == page_role::feed; }))
+        return;
+    // A few hundred bytes, made under the lock so that it matches the counts of this moment.
+    std::string text = R"({"type":"live","live":)";
+    text += json::serialize(feed_record(r.state->state, {control_connected_locked(r)}, now_ms()));
+    text += '}';
+    // Like a state, only the newest waiting record matters.
+    frame const outgoing{std::make_shared<std::string const>(std::move(text)), frame_kind::state};
+    if (to != 0) {
+        for (joined const& j : r.pages)
+            if (j.id == to) {
+                delivery one{outgoing, r.serial, to, 0, joining, false};
+                one.joining_role = page_role::feed;
+                enqueue_locked(j.shard, std::move(one), wake);
+            }
+        return;
+    }
+    broadcast_locked(r, outgoing, 0, wake, audience::feeds);
 }
 
 void relay_hub::send_presence_locked(room const& r, std::uint64_t except_id, wake_list& wake, audience only) {
@@ -239,12 +289,12 @@ void relay_hub::drain(std::size_t index) {
         }
     }
     for (delivery const& d : s.draining) {
-        if (d.joining) s.members[d.room].push_back({d.joining, d.to, d.joining_control});
+        if (d.joining) s.members[d.room].push_back({d.joining, d.to, d.joining_role});
         auto const found = s.members.find(d.room);
         if (found == s.members.end()) continue;
         for (member const& m : found->second) {
             if ((d.to != 0 && m.id != d.to) || m.id == d.except) continue;
-            if (d.only != audience::everyone && (d.only == audience::controls) != m.control) continue;
+            if (d.to == 0 && !reaches(d.only, m.role)) continue;
             if (d.revoke) m.page->key_revoked();
             else m.page->deliver(d.outgoing);
         }
@@ -268,6 +318,7 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
                     r.made_by = state_maker::control;
                     r.made_by_page.clear();
                     broadcast_locked(r, state_frame(*r.state), 0, wake);
+                    feed_locked(r, wake);
                 }
             }
             r.version = seed->version;
@@ -277,39 +328,46 @@ void relay_hub::join(relay_page& page, page_role role, page_place place, room_se
         learn_generation_locked(r, std::max(place.gen, seed && seed->gen ? *seed->gen : 0), wake);
         std::uint64_t const id = next_id_++;
         bool const control = role == page_role::control;
+        bool const was_connected = control_connected_locked(r);
         r.pages.push_back(
             {&page, id, page.shard(), role, place.revocable, place.gen, now_ms(), std::move(place.identity)});
         pages_.emplace(&page, page_entry{&r, std::string(place.room)});
-        // The kept text is copied, not the state re-serialised: a state is at most a
-        // few hundred KiB, and the welcome must hold the state of this moment.
-        std::string text = R"({"type":"welcome","state":)";
-        text += r.state->text;
-        text += R"(,"controlConnected":)";
-        text += control_connected_locked(r) ? "true" : "false";
-        text += R"(,"clients":)";
-        text += std::to_string(clients_locked(r));
-        if (control) {
-            text += R"(,"controls":)";
-            text += std::to_string(controls_locked(r));
-            text += R"(,"controlPages":)";
-            text += json::serialize(control_pages_locked(r));
-            text += R"(,"self":)";
-            text += std::to_string(id);
-            if (auto const by = state_by_locked(r, r.pages.back().identity); !by.empty()) {
-                text += R"(,"stateBy":")";
-                text += by;
-                text += '"';
+        if (role == page_role::feed) {
+            // Greeted with the record alone: it never reads the slide model or the counts.
+            feed_locked(r, wake, id, &page);
+        } else {
+            // The kept text is copied, not the state re-serialised: a state is at most a
+            // few hundred KiB, and the welcome must hold the state of this moment.
+            std::string text = R"({"type":"welcome","state":)";
+            text += r.state->text;
+            text += R"(,"controlConnected":)";
+            text += control_connected_locked(r) ? "true" : "false";
+            text += R"(,"clients":)";
+            text += std::to_string(clients_locked(r));
+            if (control) {
+                text += R"(,"controls":)";
+                text += std::to_string(controls_locked(r));
+                text += R"(,"controlPages":)";
+                text += json::serialize(control_pages_locked(r));
+                text += R"(,"self":)";
+                text += std::to_string(id);
+                if (auto const by = state_by_locked(r, r.pages.back().identity); !by.empty()) {
+                    text += R"(,"stateBy":")";
+                    text += by;
+                    text += '"';
+                }
             }
+            text += '}';
+            frame welcome{std::make_shared<std::string const>(std::move(text)), frame_kind::other};
+            // The page is listed on its shard by the same mailbox as every broadcast: what was
+            // queued before this join is delivered first, while the page is not listed yet, so
+            // no state or count older than its welcome reaches it after the welcome.
+            delivery greeting{std::move(welcome), r.serial, id, 0, &page, false};
+            greeting.joining_role = role;
+            enqueue_locked(page.shard(), std::move(greeting), wake);
+            send_presence_locked(r, id, wake);
+            if (control_connected_locked(r) != was_connected) feed_locked(r, wake);
         }
-        text += '}';
-        frame welcome{std::make_shared<std::string const>(std::move(text)), frame_kind::other};
-        // The page is listed on its shard by the same mailbox as every broadcast: what was
-        // queued before this join is delivered first, while the page is not listed yet, so
-        // no state or count older than its welcome reaches it after the welcome.
-        delivery greeting{std::move(welcome), r.serial, id, 0, &page, false};
-        greeting.joining_control = control;
-        enqueue_locked(page.shard(), std::move(greeting), wake);
-        send_presence_locked(r, id, wake);
         // Checked from memory against keys this instance knows to be withdrawn.
         if (place.revocable && place.gen < r.gen)
             enqueue_locked(page.shard(), delivery{frame{}, r.serial, id, 0, nullptr, true}, wake);
@@ -335,6 +393,7 @@ void relay_hub::leave(relay_page& page) {
         auto const at = std::find_if(r.pages.begin(), r.pages.end(), [&](joined const& j) { return j.page == &page; });
         std::uint64_t const id = at->id;
         shard& s = shards_[at->shard];
+        bool const was_connected = control_connected_locked(r);
         r.pages.erase(at);
         // A welcome or a command still waiting for it goes with it, as if lost in flight.
         std::erase_if(s.mailbox, [&](delivery const& d) { return d.to == id; });
@@ -343,6 +402,7 @@ void relay_hub::leave(relay_page& page) {
             if (members->second.empty()) s.members.erase(members);
         }
         send_presence_locked(r, 0, wake);
+        if (control_connected_locked(r) != was_connected) feed_locked(r, wake);
         drop_if_idle(room_id);
         left_room = room_id;
     }
@@ -380,6 +440,7 @@ bool relay_hub::publish_state(relay_page const& from, json::object state, std::s
                 }
         r.state = std::move(kept);
         broadcast_locked(r, outgoing, except, wake);
+        feed_locked(r, wake);
     }
     wake_shards(wake);
     // Delivered here first, directly; the other instances get it through the bus.
@@ -498,6 +559,7 @@ command_outcome relay_hub::handle_command(json::object const& received, std::int
                 r->state = std::move(kept);
                 r->made_by = state_maker::server;
                 broadcast_locked(*r, state_outgoing, 0, wake);
+                feed_locked(*r, wake);
             } else {
                 continue;
             }

@@ -22,7 +22,9 @@
 
 namespace corvela {
 
-enum class page_role { control, remote, output };
+// A feed page (an integration) reads the flat record of live_feed.hpp and nothing else:
+// it sends no command and is no screen.
+enum class page_role { control, remote, output, feed };
 
 std::optional<page_role> role_from_text(std::string_view text);
 
@@ -104,8 +106,8 @@ struct page_place {
 // nothing and its state goes with its last page (the control room publishes it again
 // when it comes back); the local room is always there.
 //
-// `clients` counts the pages that are not control pages (outputs, the stage display and
-// remotes), since the control room shows it as its number of screens. With several
+// `clients` counts the outputs, the stage display and the remotes, since the control room
+// shows it as its number of screens; feed pages are integrations, not screens. With several
 // control pages, commands go to the newest one only, so that each is applied once; when
 // it leaves, the one before takes over.
 //
@@ -182,6 +184,8 @@ public:
     std::shared_ptr<kept_state const> current_state(std::string_view room = {}) const;
     boost::json::object last_state(std::string_view room = {}) const { return current_state(room)->state; }
     std::size_t clients(std::string_view room = {}) const;
+    // The room's flat record (live_feed.hpp) as of now.
+    boost::json::object live_record(std::string_view room = {}) const;
     // Rooms held in memory, the local one included.
     std::size_t rooms_in_memory() const;
 
@@ -201,11 +205,13 @@ private:
     void revoke_all(std::string_view room);
 
     // Which pages of a room a broadcast is for.
-    enum class audience { everyone, controls, screens };
+    // `everyone` is every page that reads states: feed pages read the flat record only.
+    enum class audience { everyone, controls, screens, feeds };
+    static bool reaches(audience only, page_role role);
     struct member {
         relay_page* page;
         std::uint64_t id;
-        bool control;
+        page_role role;
     };
     struct joined {
         relay_page const* page;
@@ -236,8 +242,8 @@ private:
         std::uint64_t except = 0;       // not this page (the sender of a state)
         relay_page* joining = nullptr;  // listed on the shard just before its welcome
         bool revoke = false;            // tell `to` that its key no longer holds
-        audience only = audience::everyone;
-        bool joining_control = false;   // with `joining`: it is a control page
+        audience only = audience::everyone;  // a delivery `to` one page reaches it whatever its role
+        page_role joining_role = page_role::output;  // with `joining`
     };
     struct shard {
         boost::asio::any_io_executor executor;
@@ -281,6 +287,10 @@ private:
     };
     static counts counts_locked(room const& r);
     void presence_if_changed_locked(room const& r, counts const& was, wake_list& wake);
+    // The flat record to the room's feed pages (or only to `to`), made once for all of
+    // them; nothing when the room has none. Called on every new state and whenever a
+    // control room comes or goes.
+    void feed_locked(room const& r, wake_list& wake, std::uint64_t to = 0, relay_page* joining = nullptr);
     void enqueue_locked(std::size_t shard, delivery outgoing, wake_list& wake);
     void broadcast_locked(room const& r, frame const& outgoing, std::uint64_t except_id, wake_list& wake,
                           audience only = audience::everyone);

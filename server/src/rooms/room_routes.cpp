@@ -29,7 +29,8 @@ bool grants(key_kind kind, page_role role) {
     switch (kind) {
         case key_kind::control: return true;
         case key_kind::remote: return role != page_role::control;
-        case key_kind::view: return role == page_role::output;
+        // The view key reads the feed, as outputs read the state.
+        case key_kind::view: return role == page_role::output || role == page_role::feed;
     }
     return false;
 }
@@ -262,6 +263,7 @@ void hosted_rooms::answer_room(std::shared_ptr<string_request const> request, st
                                     });
         }
         case route_handler::open_command: return done(handle_open_route(*request, rest, hub_, now_(), id));
+        case route_handler::api_live: return done(live_response(*request, row.pattern, hub_.live_record(id)));
         default:
             // An upload's body is streamed (upload): a request that reaches here is read whole.
             return done(answer.method_refused(row));

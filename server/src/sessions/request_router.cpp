@@ -149,6 +149,7 @@ std::optional<http_response> route_request(string_request const& request, route_
             return error(http::status::upgrade_required, "Cette adresse attend une connexion WebSocket.");
         case route_handler::api_info:
         case route_handler::api_state:
+        case route_handler::api_live:
         case route_handler::open_command: return handle_api(request, path, context.api);
         case route_handler::media_file: return serve_media_file(request, match->rest, context.media_dir);
         case route_handler::page: return serve_static_file(request, path, context.static_root);

@@ -41,6 +41,11 @@ function roomApiLines(): string[] {
   ];
 }
 
+/** The flat record of what is on air, for data sources: the room's needs its view key as a Bearer header. */
+function liveFeedBase(cloud: boolean, base: string): string {
+  return cloud ? `${location.origin}/api/r/${roomIdFromPath() ?? ""}/live` : `${base}/api/live`;
+}
+
 function withoutScheme(address: string): string {
   return address.replace(/^https?:\/\//, "");
 }
@@ -148,6 +153,21 @@ export function OutputsDialog() {
           <pre className="cr-outputs-api-lines" data-testid="outputs-api-lines">
             {(cloud ? roomApiLines() : localApiLines(base)).join("\n")}
           </pre>
+        </section>
+
+        <section className="cr-outputs-api" data-testid="outputs-live-feed">
+          <h3 className="cr-outputs-api-title">Titres en direct (vMix, OBS)</h3>
+          <p className="cr-outputs-api-intro">
+            vMix : Data Sources → JSON, chaque champ (<code>title</code>, <code>text</code>, <code>label</code>…) devient une colonne à lier à un titre.
+          </p>
+          <CopyField text={`${liveFeedBase(cloud, base)}.json`} />
+          <p className="cr-outputs-api-intro">OBS et autres lecteurs XPath : le même état en XML, un élément par champ.</p>
+          <CopyField text={`${liveFeedBase(cloud, base)}.xml`} />
+          {cloud && (
+            <p className="cr-outputs-api-intro">
+              Avec l'en-tête <code>Authorization: Bearer &lt;clé de lecture&gt;</code>.
+            </p>
+          )}
         </section>
       </div>
     </DialogFrame>

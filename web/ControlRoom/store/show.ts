@@ -202,6 +202,12 @@ export function showActions({ get, set, now, localStore, publishLive, sendLive }
       if (liveItemId !== null) sendLive(liveItemId, index);
     },
 
+    gotoItem(index) {
+      const { items, playlist } = get();
+      const entry = playlistItems(items, playlist)[index];
+      if (entry && entry.slides.length > 0) sendLive(entry.id, 0, { selectedId: entry.id });
+    },
+
     next() {
       const { items, liveItemId, live, playlist } = get();
       const liveItem = liveItemId !== null && Object.hasOwn(items, liveItemId) ? items[liveItemId] : undefined;

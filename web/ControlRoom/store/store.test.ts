@@ -393,6 +393,45 @@ describe("goLive", () => {
   });
 });
 
+describe("go to item n", () => {
+  // As the remote's command arrives: through the command handler, the index counted from 0.
+  const cases: { name: string; playlist: string[]; start?: [string, number]; index: number; expected: [string, number] | null; selected?: string }[] = [
+    { name: "the first entry at its first slide", playlist: ["B", "A"], index: 0, expected: ["B", 0], selected: "B" },
+    { name: "a later entry, from the middle of another item", playlist: ["A", "B", "C"], start: ["A", 1], index: 2, expected: ["C", 0], selected: "C" },
+    { name: "the item on air starts again", playlist: ["A", "B"], start: ["A", 1], index: 0, expected: ["A", 0] },
+    { name: "ids with no item do not count", playlist: ["gone", "A", "C"], index: 1, expected: ["C", 0], selected: "C" },
+    { name: "a duplicate entry by its own position", playlist: ["A", "B", "A"], start: ["B", 0], index: 2, expected: ["A", 0] },
+    { name: "an empty entry changes nothing", playlist: ["A", "E"], start: ["A", 1], index: 1, expected: ["A", 1] },
+    { name: "past the end changes nothing", playlist: ["A", "B"], start: ["A", 1], index: 2, expected: ["A", 1] },
+    { name: "past the end with nothing live sends nothing", playlist: ["A"], index: 5, expected: null },
+  ];
+
+  it.each(cases)("$name", async ({ playlist, start, index, expected, selected = "A" }) => {
+    const t = await setup({ playlist });
+    t.state().select("A");
+    if (start) t.state().goLive(...start);
+    const before = t.state().live;
+    t.clock.t += 1000;
+    handleRemoteCommand(t.state(), { type: "gotoItem", index });
+    if (expected === null) {
+      expect(t.state().live).toBe(before);
+      expect(t.sync.published).toHaveLength(1);
+    } else {
+      expect(onAir(t)).toEqual(expected);
+      if (start && expected[0] === start[0] && expected[1] === start[1]) expect(t.state().live).toBe(before);
+      else expect(t.state().live.programAt).toBe(t.clock.t);
+    }
+    expect(t.state().selectedId).toBe(selected);
+  });
+
+  it("drops an index that is not a position", async () => {
+    const t = await setup({ playlist: ["A", "B"] });
+    const before = t.state().live;
+    for (const index of [-1, 1.5, "1", null]) handleRemoteCommand(t.state(), { type: "gotoItem", index });
+    expect(t.state().live).toBe(before);
+  });
+});
+
 describe("next and prev", () => {
   type Step = "next" | "prev" | "clear";
   // start: what to send live first; expected: what is on air after the steps (null: nothing ever went live).
