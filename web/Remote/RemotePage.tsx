@@ -272,7 +272,7 @@ function StagePanel({ state, now, text, onText, press, send, closed }: StagePane
           <nav className="rm-stage-layouts" aria-label="Autres dispositions du retour scène">
             {StageLayouts.filter((layout) => layout.id !== DefaultStageLayout).map((layout) => (
               <a key={layout.id} className={`${buttonClass("ghost")} rm-stage-layout`} href={`${location.origin}${stageLayoutPath(layout.id)}`} title={layout.hint} data-testid={`remote-stage-${layout.id}`}>
-                {layout.title}
+                <MonitorSmartphone size={16} aria-hidden="true" /> {layout.title}
               </a>
             ))}
           </nav>
