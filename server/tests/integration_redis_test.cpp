@@ -138,6 +138,12 @@ TEST(Redis, ARoomMadeOnOneInstanceRunsItsShowAcrossAll) {
     EXPECT_EQ(json::parse(relayed.body()).at("handledBy"), "relay");
     auto const command = control->next_of("command", 5s).at("command");
     EXPECT_EQ(command, json::parse(R"({"type":"blackout","on":true})"));
+    // And its polled record is the room's, from what the others keep.
+    auto const polled = call(b, http::verb::get, "/api/r/" + r.id + "/live", r.view);
+    ASSERT_EQ(polled.result(), http::status::ok) << polled.body();
+    auto const record = json::parse(polled.body());
+    EXPECT_EQ(record.at("message"), "état 1700000000001") << polled.body();
+    EXPECT_EQ(record.at("controlConnected"), true) << polled.body();
 
     // A page that comes later, anywhere, is welcomed with the last state.
     json::object late;

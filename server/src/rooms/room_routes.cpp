@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 
 #include "live/api_routes.hpp"
+#include "live/live_feed.hpp"
 #include "http/ascii_case.hpp"
 #include "http/file_response.hpp"
 #include "media/media_files.hpp"
@@ -263,7 +264,17 @@ void hosted_rooms::answer_room(std::shared_ptr<string_request const> request, st
                                     });
         }
         case route_handler::open_command: return done(handle_open_route(*request, rest, hub_, now_(), id));
-        case route_handler::api_live: return done(live_response(*request, row.pattern, hub_.live_record(id)));
+        case route_handler::api_live: {
+            relay_bus* bus = hub_.bus();
+            if (hub_.holds(id) || !bus || !bus->available())
+                return done(live_response(*request, row.pattern, hub_.live_record(id)));
+            // No page of the room here: its show is what the other instances keep.
+            return bus->fetch_seed(id, [this, request, &row, id, done = std::move(done)](std::optional<room_seed> seed) {
+                if (!seed || !seed->state) return done(live_response(*request, row.pattern, hub_.live_record(id)));
+                bool const control = !newest_control_instance(seed->remote).empty();
+                done(live_response(*request, row.pattern, feed_record(seed->state->state, {control}, now_())));
+            });
+        }
         default:
             // An upload's body is streamed (upload): a request that reaches here is read whole.
             return done(answer.method_refused(row));
