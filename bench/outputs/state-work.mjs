@@ -8,14 +8,15 @@
 //
 // Each profile runs from just before the control socket sends to `--window` ms
 // later (the render, the commit and the first frames of the transition), then
-// the page is left to finish the transition. Script time is every sample that
-// is neither idle nor "(program)" (the browser's own work), collection
-// included. With the build's source maps, time is told by source file: React,
-// the animation library, the app's files.
+// the page is left to finish the transition. Script time is every sample with
+// one of the build's scripts on its stack (what those call into the browser
+// included, the measure's own scripts and pages sharing the process left out),
+// and collection. With the build's source maps, time is told by source file:
+// React, the animation library, the app's files.
 import { readdirSync, readFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { TraceMap, originalPositionFor } from "@jridgewell/trace-mapping";
-import { distDir, launchBrowser, liveState, numberOption, openControlSocket, openWatchedOutput, pause, publish, repoRoot, song, startServer, summary, awaitText, textShownAt } from "../common.mjs";
+import { distDir, launchBrowser, liveState, numberOption, openControlSocket, pause, publish, repoRoot, song, startServer, summary } from "../common.mjs";
 
 const states = numberOption("states", 200);
 const windowMs = numberOption("window", 60);
@@ -48,12 +49,20 @@ function groupOf(source) {
 /** Script ms of one profile, and ms per group and per function (self time). */
 function readProfile(profile, byGroup, byFunction) {
   const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parents = new Map();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parents.set(child, node.id);
+  const fromPage = new Map();
+  const isFromPage = (id) => {
+    if (id === undefined) return false;
+    if (!fromPage.has(id)) fromPage.set(id, /\/assets\/[^/]+\.js/.test(nodes.get(id).callFrame.url) || isFromPage(parents.get(id)));
+    return fromPage.get(id);
+  };
   let script = 0;
   for (let i = 0; i < profile.samples.length; i++) {
     const node = nodes.get(profile.samples[i]);
     const ms = (i + 1 < profile.timeDeltas.length ? profile.timeDeltas[i + 1] : 0) / 1000;
     const name = node.callFrame.functionName;
-    if (name === "(idle)" || name === "(program)" || name === "(root)") continue;
+    if (name !== "(garbage collector)" && !isFromPage(node.id)) continue;
     script += ms;
     const { source, name: fn } = name === "(garbage collector)" ? { source: "(garbage collector)", name } : origin(node.callFrame);
     const group = groupOf(source);
@@ -69,7 +78,9 @@ const server = await startServer();
 const browser = await launchBrowser();
 try {
   const control = await openControlSocket(browser, server.base);
-  const page = await openWatchedOutput(browser, server.base);
+  const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  await page.goto(`${server.base}/output/main`);
+  await page.waitForSelector(".program-view");
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Profiler.enable");
   await cdp.send("Profiler.setSamplingInterval", { interval: 50 });
@@ -81,12 +92,12 @@ try {
   let held = liveState({ item: items("Repère") });
 
   const measure = async (kind, state, wanted) => {
-    if (wanted) await awaitText(page, wanted);
     await cdp.send("Profiler.start");
     await publish(control, state);
-    if (wanted) await textShownAt(page, 5);
     await pause(windowMs);
     const { profile } = await cdp.send("Profiler.stop");
+    // Nothing watches the page during the window; it is read once after.
+    if (wanted && !(await page.evaluate((text) => document.body.textContent.includes(text), wanted))) throw new Error(`"${wanted}" not shown within ${windowMs} ms`);
     kinds[kind].push(readProfile(profile, groups[kind], functions[kind]));
   };
 
