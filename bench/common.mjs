@@ -2,8 +2,8 @@
 // loopback port over the built pages, Debian's Chromium, the control room as an
 // operator drives it, the output pages' text watch, and a few figures.
 //
-// CORVELA_DIST points at another build of the pages (default dist/); CHROMIUM
-// at another browser.
+// CORVELA_DIST points at another build of the pages (default dist/);
+// CORVELA_SERVER at another server binary; CHROMIUM at another browser.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
@@ -13,6 +13,7 @@ import { chromium } from "playwright-core";
 
 export const repoRoot = resolve(import.meta.dirname, "..");
 export const distDir = process.env.CORVELA_DIST ? resolve(process.env.CORVELA_DIST) : join(repoRoot, "dist");
+export const serverBinary = process.env.CORVELA_SERVER ? resolve(process.env.CORVELA_SERVER) : join(repoRoot, "build/server/corvela-server");
 
 // ---------------------------------------------------------------- command line
 
@@ -48,7 +49,7 @@ async function freePort() {
 export async function startServer(staticDir = distDir) {
   const dataDir = mkdtempSync(join(tmpdir(), "corvela-bench-"));
   const port = await freePort();
-  const child = spawn(join(repoRoot, "build/server/corvela-server"), ["--port", String(port), "--bind", "127.0.0.1", "--static", staticDir, "--data", dataDir], { stdio: "ignore" });
+  const child = spawn(serverBinary, ["--port", String(port), "--bind", "127.0.0.1", "--static", staticDir, "--data", dataDir], { stdio: "ignore" });
   const stop = () => {
     child.kill("SIGTERM");
     rmSync(dataDir, { recursive: true, force: true });

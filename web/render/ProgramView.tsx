@@ -1,12 +1,14 @@
 // The full picture of the live state for the projection: background, slide
 // or logo screen, and the blackout veil.
-import { useMemo, type ReactNode } from "react";
+import { useMemo } from "react";
 import type { LiveState } from "../live/state";
 import { slideInLanguage, songLanguageFor, type SongLanguageTarget } from "../live/songLanguages";
 import { BackgroundView } from "./BackgroundView";
+import { countdownRemaining } from "./fitting";
 import { LogoScreen } from "./LogoScreen";
 import { SlideView } from "./SlideView";
 import { TransitionLayer } from "./TransitionLayer";
+import { useSameContent } from "./sameContent";
 import "./render.css";
 
 export interface ProgramViewProps {
@@ -22,7 +24,8 @@ export interface ProgramViewProps {
 export function ProgramView({ state, now, still = false, instantVeil = false, languageTarget = "main" }: ProgramViewProps) {
   const choice = songLanguageFor(state.songLanguages, languageTarget);
   // Made from the slide on air each time: a translation never outlives its slide.
-  const program = useMemo(() => (state.program ? slideInLanguage(state.program, choice) : null), [state.program, choice]);
+  const onAir = useSameContent(state.program);
+  const program = useMemo(() => (onAir ? slideInLanguage(onAir, choice) : null), [onAir, choice]);
   const background = state.program?.background ?? state.background;
   const backgroundKey = JSON.stringify(background);
   // States arrive as new records; keyed on the JSON text, the same background
@@ -32,25 +35,23 @@ export function ProgramView({ state, now, still = false, instantVeil = false, la
     [backgroundKey, still, state.blackout],
   );
 
-  let foreground: { identity: string; transition: string; content: ReactNode } | null = null;
-  if (state.logo) {
-    foreground = { identity: "logo", transition: "zoom", content: <LogoScreen brand={state.brand} /> };
-  } else if (program) {
-    foreground = {
-      identity: program.id,
-      transition: state.transition,
-      content: <SlideView slide={program} now={now} programAt={state.programAt} />,
-    };
-  }
+  const brand = useSameContent(state.brand);
+  // A countdown is the only slide drawn from the clock, and only its second shows.
+  const shownSecond = program?.kind === "countdown" ? countdownRemaining(program, now, state.programAt) : null;
+  const content = useMemo(
+    () => (state.logo ? <LogoScreen brand={brand} /> : program ? <SlideView slide={program} now={now} programAt={state.programAt} /> : null),
+    [state.logo, brand, program, shownSecond],
+  );
+  const identity = state.logo ? "logo" : (program?.id ?? null);
 
   return (
     <div className="canvas-layer program-view">
       <TransitionLayer identity={backgroundKey} transition="fade">
         {backgroundElement}
       </TransitionLayer>
-      {foreground ? (
-        <TransitionLayer identity={foreground.identity} transition={foreground.transition}>
-          {foreground.content}
+      {identity !== null ? (
+        <TransitionLayer identity={identity} transition={state.logo ? "zoom" : state.transition}>
+          {content}
         </TransitionLayer>
       ) : null}
       <div className={instantVeil ? "canvas-layer blackout-veil is-instant" : "canvas-layer blackout-veil"} style={{ opacity: state.blackout ? 1 : 0 }} data-blackout={state.blackout} />
