@@ -1,8 +1,6 @@
 // What the module shows of the server's flat record (GET /api/live, the "feed" role on
 // /ws): its variables and the state its feedbacks read. Nothing here knows the slides.
 
-export const VariableIds = ["title", "kind", "index", "count", "section", "label", "text", "next_text", "message", "stopwatch", "stopwatch_seconds", "clock"];
-
 export const VariableDefinitions = [
   { variableId: "title", name: "Titre de l'élément à l'écran" },
   { variableId: "kind", name: "Genre de la diapositive (song, scripture, announcement, countdown)" },
@@ -17,6 +15,8 @@ export const VariableDefinitions = [
   { variableId: "stopwatch_seconds", name: "Chronomètre en secondes" },
   { variableId: "clock", name: "Heure du serveur (HH:MM:SS)" },
 ];
+
+export const VariableIds = VariableDefinitions.map((definition) => definition.variableId);
 
 /** Every variable empty: what the module shows while the server is away. */
 export function clearedVariables() {
