@@ -1,5 +1,6 @@
 // Hosted room calls of any method, path, key and body against one room held in memory:
-// each call answers exactly once, with JSON the pages can read, the same 401 for every
+// each call answers exactly once, with JSON the pages can read (XML for the live feed's
+// XML form; a HEAD's body is dropped by the session), the same 401 for every
 // refusal, and never the room's control key (unless the caller put it in a name).
 
 #include <cstdint>
@@ -114,9 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     int answers = 0;
     rooms.handle(request, path, boost::asio::ip::make_address("2001:db8::1"), [&](corvela::string_response response) {
         ++answers;
-        boost::system::error_code ec;
-        (void)json::parse(response.body(), ec);
-        if (ec) __builtin_trap();
+        // The session drops a HEAD answer's body, which some routes leave empty themselves;
+        // the live feed's XML form is the one answer not in JSON.
+        bool const bodiless = method == http::verb::head && response.result() == http::status::ok;
+        if (!bodiless && response[http::field::content_type].starts_with("application/xml")) {
+            if (!response.body().starts_with("<?xml")) __builtin_trap();
+        } else if (!bodiless) {
+            boost::system::error_code ec;
+            (void)json::parse(response.body(), ec);
+            if (ec) __builtin_trap();
+        }
         if (response.result() == http::status::unauthorized) {
             static std::string const refusal = response.body();
             if (response[http::field::www_authenticate] != "Bearer" || response.body() != refusal) __builtin_trap();
