@@ -222,6 +222,12 @@ export async function textShownAt(page, polling = "raf") {
 
 // ---------------------------------------------------------------- figures
 
+/** BENCH_CSS='…' adds a style to every page of `target` (a page or a context), to measure what a rule costs. */
+export async function addBenchStyle(target) {
+  if (!process.env.BENCH_CSS) return;
+  await target.addInitScript((css) => document.addEventListener("DOMContentLoaded", () => document.head.append(Object.assign(document.createElement("style"), { textContent: css }))), process.env.BENCH_CSS);
+}
+
 /** Nearest-rank percentile of values sorted in ascending order. */
 export function percentile(sorted, p) {
   if (sorted.length === 0) return Number.NaN;

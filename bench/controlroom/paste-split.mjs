@@ -12,7 +12,7 @@
 // BENCH_VERBOSE=1 prints every keystroke's commits; BENCH_CSS='…' adds a style
 // sheet to the page (e.g. '* { backdrop-filter: none !important; }' to see what
 // the blurred glass costs the frame in software rendering).
-import { launchBrowser, numberOption, onReactCommit, openControlRoom, startServer, summary } from "../common.mjs";
+import { addBenchStyle, launchBrowser, numberOption, onReactCommit, openControlRoom, startServer, summary } from "../common.mjs";
 
 const keys = numberOption("keys", 80);
 
@@ -44,7 +44,7 @@ const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1600, height: 940 } });
   await onReactCommit(context, timeCommits);
-  if (process.env.BENCH_CSS) await context.addInitScript((css) => document.addEventListener("DOMContentLoaded", () => document.head.append(Object.assign(document.createElement("style"), { textContent: css }))), process.env.BENCH_CSS);
+  await addBenchStyle(context);
   const control = await openControlRoom(context, server.base);
   await control.click('[data-testid="create-paste"]');
   const text = longSong();

@@ -3,6 +3,7 @@
 //
 //   npx vite build --outDir /tmp/dist-x && CORVELA_DIST=/tmp/dist-x node bench/outputs/frames.mjs
 //        [--pages 1] [--seconds 10] [--presets aurora,nebula,…] [--profile 1] [--slide song|countdown]
+//        [--renderer "Some GPU"]
 //
 // Each page records the time between its animation frames; a frame the
 // compositor could not draw in time shows as a long interval there.
@@ -10,6 +11,9 @@
 // busy each kind of thread was (ms per second, summed over the pages): the
 // display compositor, which draws every page of the browser on one thread
 // when there is no GPU, the pages' own threads and their workers.
+// --renderer makes WebGL name that renderer to the pages, so that they take
+// the path of a GPU-composited page on a machine without one (the draws then
+// still cost the CPU).
 import { ascending, launchBrowser, liveState, numberOption, openControlSocket, option, pause, percentile, publish, song, startServer } from "../common.mjs";
 
 /** Busy time per thread name over a trace (top-level slices only), and the display compositor's draws. */
@@ -53,6 +57,16 @@ const profile = option("profile", "0") !== "0";
 // The countdown shown before a service, whose ring moves on every second.
 const countdown = { id: "cd", kind: "countdown", section: "countdown", label: "5:00", title: "Le culte commence dans", countdownSec: 300, text: { lines: [] } };
 const slideKind = option("slide", "song");
+const renderer = option("renderer", "");
+
+/** A stand-in WebGL context that names `name` as its renderer. */
+function nameRenderer(name) {
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    if (kind !== "webgl") return original.call(this, kind, ...rest);
+    return { RENDERER: 0x1f01, getExtension: (extension) => (extension === "WEBGL_debug_renderer_info" ? { UNMASKED_RENDERER_WEBGL: 0x9246 } : null), getParameter: () => name };
+  };
+}
 if (slideKind !== "song" && slideKind !== "countdown") throw new Error(`--slide song ou countdown, pas ${slideKind}`);
 
 const server = await startServer();
@@ -65,11 +79,13 @@ try {
   const pages = [];
   for (let i = 0; i < pageCount; i++) {
     const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+    if (renderer) await page.addInitScript(nameRenderer, renderer);
     await page.goto(`${server.base}/output/main`);
     await page.waitForSelector('[data-background="preset-animated"]');
     pages.push(page);
   }
-  console.log(`${pageCount} page(s) of /output/main, ${seconds} s per preset, intervals between animation frames:`);
+  const compositing = await pages[0].evaluate(() => document.documentElement.dataset.compositing ?? "(not marked)");
+  console.log(`${pageCount} page(s) of /output/main, compositing ${compositing}, ${seconds} s per preset, intervals between animation frames:`);
   for (const id of presets) {
     await publish(control, liveState({ program: slide, background: { type: "preset", id } }));
     // The background cross-fade (0.55 s) and any raster of the new layers out of the way.

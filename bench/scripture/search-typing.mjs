@@ -11,7 +11,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { createServer as createViteServer } from "vite";
-import { ascending, launchBrowser, numberOption, percentile, PlainFlags, repoRoot, startServer } from "../common.mjs";
+import { addBenchStyle, ascending, launchBrowser, numberOption, percentile, PlainFlags, repoRoot, startServer } from "../common.mjs";
 
 const rounds = numberOption("rounds", 3);
 const keyDelay = numberOption("delay", 90);
@@ -60,6 +60,7 @@ await vite.close();
 const server = await startServer();
 const browser = await launchBrowser([...PlainFlags, "--disable-background-networking", "--disable-component-update", "--enable-precise-memory-info"]);
 const page = await browser.newPage({ viewport: { width: 1600, height: 940 } });
+await addBenchStyle(page);
 await page.addInitScript(() => {
   const keys = [];
   const longTasks = [];

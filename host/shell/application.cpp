@@ -101,7 +101,9 @@ application::application(app_config config)
     add_file_api(bridge_, impl_->context);
     bridge_.add("app.info", [this](window&, const bridge_params&) -> result<std::string> {
         return "{\"name\":" + json::quote(config_.product_name) + ",\"version\":" + json::quote(config_.version) +
-               ",\"identifier\":" + json::quote(config_.identifier) + "}";
+               ",\"identifier\":" + json::quote(config_.identifier) +
+               // The pages pick their moving backgrounds' rate by it.
+               ",\"gpu\":" + (impl_->context.accelerated ? "true" : "false") + "}";
     });
     impl_->loop = g_main_loop_new(nullptr, FALSE);
 }

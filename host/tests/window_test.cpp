@@ -525,6 +525,8 @@ TEST_P(HostWithServer, PagesReachTheServerKeepTheirStorageAndOpenOneOutputWindow
         EXPECT_NE(marker.find("\"origin\":\"corvela://localhost\""), std::string::npos) << marker << host.err();
         EXPECT_NE(marker.find("\"secure\":true"), std::string::npos) << marker;
         EXPECT_NE(marker.find("\"version\":\"" CORVELA_VERSION "\""), std::string::npos) << marker;
+        // The tests paint on the CPU (CORVELA_GPU=0), and the page is told so.
+        EXPECT_NE(marker.find("\"gpu\":false"), std::string::npos) << marker;
 
         std::string storage = host.report("storage");
         std::string count = std::to_string(run);

@@ -4,6 +4,7 @@ import { useEffect } from "react";
 import { dailyCopy } from "../content/backup/libraryBackup";
 import { sendServerBackup, startDailyCopies } from "../content/backup/serverCopies";
 import { isCloudMode } from "../live/rooms";
+import { detectCompositing } from "../render/compositing";
 import { serverBase } from "../live/serverBase";
 import { GlassPanel } from "../ui";
 import { CommandPalette } from "./palette/CommandPalette";
@@ -110,6 +111,8 @@ export default function ControlRoomPage() {
   useShortcutHandler();
   useEffect(() => {
     document.title = "Corvela — Régie";
+    // The glass panels take the cheaper path where the page is painted on the CPU.
+    void detectCompositing();
     const store = useControlStore.getState();
     // init ignores a second call, so a remount (strict mode) starts one client only.
     void announceHostRecovery(window.corvelaHost, store.init(), store.notify);

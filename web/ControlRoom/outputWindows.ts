@@ -1,21 +1,12 @@
 // Opening an output page in a window of its own: through the desktop host's
 // window bridge inside the host, a named pop-up in a plain browser.
 import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
-import { isHostWindow } from "../live/shells";
+import { hostBridge, type HostBridge } from "../live/shells";
 import { outputUrl } from "./outputAddresses";
 
-export interface HostBridge {
-  invoke(method: string, params?: object): Promise<unknown>;
-}
 
 const OutputWindowSize = { width: 1280, height: 720 } as const;
 
-/** The desktop host's bridge, or null in a plain browser. */
-export function hostBridge(): HostBridge | null {
-  if (!isHostWindow()) return null;
-  const host = window.corvelaHost as Partial<HostBridge> | undefined;
-  return typeof host?.invoke === "function" ? (host as HostBridge) : null;
-}
 
 async function openInHost(host: HostBridge, kind: OutputKind, url: string): Promise<void> {
   const label = `output-${kind}`;

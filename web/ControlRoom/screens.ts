@@ -2,7 +2,7 @@
 // kind: read and changed through the host's bridge, told of plugs and unplugs
 // by its "screens.changed" event. Outside the host there is nothing to place.
 import { OutputKindInfo, type OutputKind } from "../app/outputKinds";
-import { hostBridge } from "./outputWindows";
+import { hostBridge } from "../live/shells";
 
 export interface HostMonitor {
   number: number;

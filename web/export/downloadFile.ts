@@ -2,7 +2,7 @@
 // saved through the host's bridge into the Documents folder, and a notice says
 // where, with a button that opens that folder; in a browser it is the
 // browser's own download.
-import { isHostWindow } from "../live/shells";
+import { hostBridge, type HostBridge } from "../live/shells";
 import { isRecord } from "../shared/isRecord";
 
 const RevokeDelayMs = 2000;
@@ -28,15 +28,6 @@ export type Notify = (text: string, tone: "ok" | "warn", action?: { label: strin
 /** Hands a file made in the page to the operator. */
 export type SaveFile = (blob: Blob, fileName: string) => Promise<void>;
 
-interface HostBridge {
-  invoke(method: string, params?: object): Promise<unknown>;
-}
-
-function hostBridge(): HostBridge | null {
-  if (!isHostWindow()) return null;
-  const host = window.corvelaHost as Partial<HostBridge> | undefined;
-  return typeof host?.invoke === "function" ? (host as HostBridge) : null;
-}
 
 function browserDownload(blob: Blob, fileName: string): void {
   const url = URL.createObjectURL(blob);

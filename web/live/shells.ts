@@ -16,6 +16,17 @@ export function isHostWindow(): boolean {
   return typeof window !== "undefined" && window.corvelaHost !== undefined;
 }
 
+export interface HostBridge {
+  invoke(method: string, params?: object): Promise<unknown>;
+}
+
+/** The desktop host's bridge, or null in a plain browser. */
+export function hostBridge(): HostBridge | null {
+  if (!isHostWindow()) return null;
+  const host = window.corvelaHost as Partial<HostBridge> | undefined;
+  return typeof host?.invoke === "function" ? (host as HostBridge) : null;
+}
+
 export function isPhoneShell(): boolean {
   if (typeof window === "undefined") return false;
   if (window.corvelaPhone !== undefined) return true;

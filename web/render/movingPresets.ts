@@ -6,6 +6,7 @@
 // page's process within seconds when one worker paints into two or more
 // canvases handed over from the page, which the media panel's tiles did.
 import type { BackgroundPreset } from "./backgroundPresets";
+import { detectCompositing, presetStepSeconds } from "./compositing";
 import { PresetAnimation } from "./presetAnimation";
 import { GRAIN_TILE_SIZE, PresetPainter, type Drawing2D, type ScratchMaker } from "./presetPainter";
 import type { PresetWorkerMessage } from "./presetPainter.worker";
@@ -98,6 +99,7 @@ function inWorker(canvas: HTMLCanvasElement, preset: BackgroundPreset, width: nu
   const offscreen = canvas.transferControlToOffscreen();
   const pause = pauseTracker((paused) => target.postMessage({ type: "pause", paused } satisfies PresetWorkerMessage));
   target.postMessage({ type: "attach", canvas: offscreen, preset, width, height, paused: pause.pausedAtStart } satisfies PresetWorkerMessage, [offscreen]);
+  void detectCompositing().then((found) => target.postMessage({ type: "step", seconds: presetStepSeconds(found) } satisfies PresetWorkerMessage));
   return {
     resize: (w, h) => target.postMessage({ type: "resize", width: w, height: h } satisfies PresetWorkerMessage),
     setPaused: (paused) => pause.entry.request(paused),
@@ -133,6 +135,7 @@ function onPage(canvas: HTMLCanvasElement, preset: BackgroundPreset, width: numb
   });
   const pause = pauseTracker((paused) => animation.setPaused(paused));
   animation.setPaused(pause.pausedAtStart);
+  void detectCompositing().then((found) => stopped || animation.setStep(presetStepSeconds(found)));
   return {
     resize: (w, h) => {
       if (painter.resize(w, h)) animation.repaint();

@@ -65,6 +65,18 @@ describe("PresetAnimation", () => {
     expect(painted).toEqual([0, 0.1, 0.2]);
   });
 
+  it("takes a shorter step when told, keeping the drift's time", () => {
+    const { animation, painted, advanceTo } = animate();
+    advanceTo(120);
+    animation.setStep(1 / 60);
+    advanceTo(171);
+    // At once where the drift stands, then a frame apart.
+    expect(painted).toEqual([0, 0.1, 0.12, 0.137, 0.153, 0.17]);
+    animation.setStep(0.1);
+    advanceTo(310);
+    expect(painted.slice(6)).toEqual([0.2, 0.3]);
+  });
+
   it("repaints the current step when asked (a resize cleared the canvas) and stops for good", () => {
     const { animation, painted, advanceTo, pending } = animate();
     advanceTo(120);

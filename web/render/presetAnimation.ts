@@ -1,7 +1,8 @@
-// The clock of one moving background: a paint on every DRIFT_STEP_SECONDS
-// beat from when it started, none while it is paused. The same loop runs in
-// the background worker and, where a canvas cannot be handed to a worker,
-// on the page.
+// The clock of one moving background: a paint on every step from when it
+// started, none while it is paused. The step is DRIFT_STEP_SECONDS unless the
+// page is composited on a GPU, where a frame-long step costs little. The same
+// loop runs in the background worker and, where a canvas cannot be handed to a
+// worker, on the page.
 import { DRIFT_STEP_SECONDS } from "./backgroundPresets";
 
 export interface StepClock {
@@ -10,28 +11,45 @@ export interface StepClock {
   clearTimeout(timer: unknown): void;
 }
 
+/** A wait of at most one frame is a frame callback where the scope has them, for steps on the screen's beat. */
+const FrameMs = 17;
+
+type FrameTimer = { frame: number };
+const isFrameTimer = (timer: unknown): timer is FrameTimer => typeof timer === "object" && timer !== null && "frame" in timer;
+
 export const realClock: StepClock = {
   now: () => performance.now(),
-  setTimeout: (run, ms) => setTimeout(run, ms),
-  clearTimeout: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
+  setTimeout: (run, ms) =>
+    ms <= FrameMs && typeof requestAnimationFrame === "function" ? ({ frame: requestAnimationFrame(run) } satisfies FrameTimer) : setTimeout(run, ms),
+  clearTimeout: (timer) => {
+    if (isFrameTimer(timer)) cancelAnimationFrame(timer.frame);
+    else clearTimeout(timer as ReturnType<typeof setTimeout>);
+  },
 };
-
-const STEP_MS = DRIFT_STEP_SECONDS * 1000;
 
 export class PresetAnimation {
   private readonly startedAt: number;
+  private stepMs = DRIFT_STEP_SECONDS * 1000;
   private timer: unknown = null;
   private paused = false;
   private stopped = false;
-  private paintedStep = -1;
+  /** The drift time last painted, in ms; -1 for none. */
+  private paintedMs = -1;
 
-  /** Paints at once, then on every beat. */
+  /** Paints at once, then on every step. */
   constructor(
     private readonly paint: (seconds: number) => void,
     private readonly clock: StepClock = realClock,
   ) {
     this.startedAt = clock.now();
     this.tick();
+  }
+
+  /** Steps of `seconds` from now on; the drift keeps its time. */
+  setStep(seconds: number): void {
+    if (!(seconds > 0) || seconds * 1000 === this.stepMs) return;
+    this.stepMs = seconds * 1000;
+    if (!this.paused && !this.stopped) this.tick();
   }
 
   /**
@@ -47,7 +65,7 @@ export class PresetAnimation {
 
   /** Paints the current step again now (after a resize cleared the canvas). */
   repaint(): void {
-    this.paintedStep = -1;
+    this.paintedMs = -1;
     if (!this.paused && !this.stopped) this.tick();
   }
 
@@ -64,12 +82,17 @@ export class PresetAnimation {
   private tick(): void {
     this.cancel();
     const elapsed = this.clock.now() - this.startedAt;
-    const step = Math.floor(elapsed / STEP_MS);
-    // A timer that fires a hair early finds the same step: nothing new to draw.
-    if (step !== this.paintedStep) {
-      this.paintedStep = step;
-      this.paint(step * DRIFT_STEP_SECONDS);
+    // A step of a frame or less paints every frame where it stands: frame
+    // callbacks come a hair before or after a step's edge, which would skip some.
+    const everyFrame = this.stepMs <= FrameMs;
+    const step = Math.floor(elapsed / this.stepMs);
+    const at = everyFrame ? elapsed : step * this.stepMs;
+    // A timer that fires a hair early finds the same step, and a coarser step
+    // an earlier one: nothing new to draw.
+    if (at > this.paintedMs) {
+      this.paintedMs = at;
+      this.paint(at / 1000);
     }
-    this.timer = this.clock.setTimeout(() => this.tick(), (step + 1) * STEP_MS - elapsed);
+    this.timer = this.clock.setTimeout(() => this.tick(), everyFrame ? this.stepMs : (step + 1) * this.stepMs - elapsed);
   }
 }

@@ -11,11 +11,13 @@ export type PresetWorkerMessage =
   | { type: "attach"; canvas: OffscreenCanvas; preset: BackgroundPreset; width: number; height: number; paused: boolean }
   | { type: "resize"; width: number; height: number }
   | { type: "pause"; paused: boolean }
+  | { type: "step"; seconds: number }
   | { type: "stop" };
 
 let painter: PresetPainter | null = null;
 let animation: PresetAnimation | null = null;
 let grain: ImageBitmap | null = null;
+let step: number | null = null;
 
 const scratch = (width: number, height: number) => new OffscreenCanvas(width, height);
 
@@ -35,6 +37,7 @@ self.onmessage = (event: MessageEvent<PresetWorkerMessage>) => {
       attached.setGrain(grain);
       painter = attached;
       animation = new PresetAnimation((seconds) => attached.paint(seconds));
+      if (step !== null) animation.setStep(step);
       animation.setPaused(message.paused);
       return;
     }
@@ -44,6 +47,10 @@ self.onmessage = (event: MessageEvent<PresetWorkerMessage>) => {
       return;
     case "pause":
       animation?.setPaused(message.paused);
+      return;
+    case "step":
+      step = message.seconds;
+      animation?.setStep(step);
       return;
     case "stop":
       animation?.stop();

@@ -6,6 +6,7 @@ import { memo, useRef, useState, useSyncExternalStore, type DragEvent, type Reac
 import { DefaultBackgroundDim, type Background, type MediaAsset } from "../../content/model";
 import { BackgroundView } from "../../render/BackgroundView";
 import { BackgroundPresets } from "../../render/backgroundPresets";
+import { presetStepsPerSecond, useCompositing, type Compositing } from "../../render/compositing";
 import { PreviewFrame } from "../../render/PreviewFrame";
 import { Button, GlassPanel } from "../../ui";
 import { useControlStore } from "../store";
@@ -257,14 +258,22 @@ function MediaSection() {
   );
 }
 
+/** What the moving backgrounds do on this screen, once known. */
+export function presetRateHint(compositing: Compositing | null): string {
+  if (compositing === null) return "";
+  const rate = `${presetStepsPerSecond(compositing)} FPS`;
+  return compositing === "gpu" ? ` · ${rate}` : ` · ${rate} (rendu sans GPU)`;
+}
+
 export function MediaPanel() {
+  const compositing = useCompositing();
   return (
     <GlassPanel className="cr-media-panel" data-testid="media-panel">
       <div className="cr-media-scroll">
         <section className="cr-media-section">
           <header className="cr-media-section-head">
             <h3 className="cr-media-section-title">Fonds animés</h3>
-            <span className="cr-media-section-hint">Fond global, utilisé quand un élément n'a pas le sien · 60 FPS</span>
+            <span className="cr-media-section-hint">Fond global, utilisé quand un élément n'a pas le sien{presetRateHint(compositing)}</span>
           </header>
           <div className="cr-media-grid">
             {presetTiles.map((tile) => (
