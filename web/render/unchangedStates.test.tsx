@@ -10,15 +10,15 @@ import { ProgramView } from "./ProgramView";
 // Renders of the animated layers and song fits, counted through the real modules.
 const counts = vi.hoisted(() => ({ layers: 0, fits: 0 }));
 
-vi.mock("motion/react", async (importOriginal) => {
-  const real = await importOriginal<typeof import("motion/react")>();
-  const { createElement, forwardRef } = await import("react");
-  const Div = real.motion.div;
-  const Counted = forwardRef<HTMLDivElement, Record<string, unknown>>(function Counted(props, ref) {
+vi.mock("./TransitionLayer", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./TransitionLayer")>();
+  const { createElement, memo } = await import("react");
+  // Memoised as the real one is: a render counted here is one the layer does.
+  const Counted = memo(function Counted(props: Parameters<typeof real.TransitionLayer>[0]) {
     counts.layers += 1;
-    return createElement(Div, { ...props, ref });
+    return createElement(real.TransitionLayer, props);
   });
-  return { ...real, motion: { div: Counted } };
+  return { ...real, TransitionLayer: Counted };
 });
 
 vi.mock("./fitting", async (importOriginal) => {
