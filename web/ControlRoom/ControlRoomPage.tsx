@@ -111,11 +111,13 @@ export default function ControlRoomPage() {
   useShortcutHandler();
   useEffect(() => {
     document.title = "Corvela — Régie";
-    // The glass panels take the cheaper path where the page is painted on the CPU.
-    void detectCompositing();
     const store = useControlStore.getState();
     // init ignores a second call, so a remount (strict mode) starts one client only.
-    void announceHostRecovery(window.corvelaHost, store.init(), store.notify);
+    const ready = store.init();
+    void announceHostRecovery(window.corvelaHost, ready, store.notify);
+    // The glass panels take the cheaper path where the page is painted on the CPU. Asking
+    // WebGL costs a browser some 15 ms: not before the room answers.
+    void ready.catch(() => undefined).then(() => detectCompositing());
   }, []);
   // The host moved an output because a monitor went or came back: the operator hears why.
   useEffect(
