@@ -6,7 +6,14 @@ import { currentRoute, type PageRoute } from "./app/routing";
 import { keepQueryServerBase } from "./live/serverBase";
 import "./ui/theme.css";
 
-const ControlRoomPage = lazy(() => import("./ControlRoom/ControlRoomPage"));
+// The control room's store starts as soon as its module is here: its library is read and its
+// link opened while the room renders for the first time, not after.
+const ControlRoomPage = lazy(() =>
+  import("./ControlRoom/ControlRoomPage").then((page) => {
+    void page.startControlRoom().catch(() => undefined);
+    return page;
+  }),
+);
 const OutputPage = lazy(() => import("./Outputs/OutputPage"));
 const RemotePage = lazy(() => import("./Remote/RemotePage"));
 const CloudHomePage = lazy(() => import("./CloudHome/CloudHomePage"));

@@ -69,6 +69,11 @@ application::application(app_config config)
     signal(SIGPIPE, SIG_IGN);
     g_set_prgname(config_.identifier.c_str());
     g_set_application_name(config_.product_name.c_str());
+    impl_->context.accelerated = gpu_available();
+    // Without a GPU the engine's compositor would only be drawn by Mesa's software rasteriser:
+    // without it, the pages are painted straight into the window, and the host and its page
+    // processes skip setting that rasteriser up at start.
+    if (!impl_->context.accelerated) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
 
     auto program_dir = executable_dir();
@@ -82,7 +87,6 @@ application::application(app_config config)
     WebKitWebsiteDataManager* data = make_data_manager(paths_);
     impl_->context.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    impl_->context.accelerated = gpu_available();
     if (config_.automation) allow_automation();
     register_app_scheme(impl_->context, config_.scheme, config_.resource_root);
     if (resolve_resource(config_.resource_root, "/").empty())

@@ -105,6 +105,9 @@ function ControlRoom() {
   );
 }
 
+/** Starts the store (its library and its link to the server); the page asks again on mount. */
+export const startControlRoom = () => useControlStore.getState().init();
+
 export default function ControlRoomPage() {
   const ready = useControlStore((s) => s.ready);
   // From the start: keys pressed on the loading screen are ignored by the handler itself.

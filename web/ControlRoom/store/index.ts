@@ -122,6 +122,8 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
     const base: StoreBase = { set, get, now, localStore, publish: (live) => syncClient?.publish(live) };
     const context = { ...base, ...liveSteps(base), ...playlistSteps(base) };
 
+    let starting: Promise<void> | null = null;
+
     /** What the local store holds, as the store's state. */
     async function readStored() {
       const [items, playlist, bibles, media, look, prefs] = await Promise.all([
@@ -168,19 +170,24 @@ export function createControlStore(overrides: Partial<ControlStoreDeps> = {}) {
         if (Object.keys(stored.look).length > 0) context.publishLive(stored.look);
       },
 
-      async init() {
-        if (get().ready || syncClient) return;
-        if (isCloudMode()) refreshRoomKeys().catch(() => {});
-        await localStore.seedLibrary();
-        const stored = await readStored();
-        // A second init may have finished while this one waited.
-        if (get().ready || syncClient) return;
-        const startedAt = now();
-        set({ ready: true, ...stored.library(startedAt), live: { ...defaultLiveState(startedAt), ...stored.look } });
-        const client = deps.createSyncClient("control");
-        syncClient = client;
-        listen(context, client, deps.handleCommand);
-        client.publish(get().live);
+      init() {
+        // One start however often it is asked for; a failed one may be tried again.
+        starting ??= (async () => {
+          if (get().ready || syncClient) return;
+          if (isCloudMode()) refreshRoomKeys().catch(() => {});
+          await localStore.seedLibrary();
+          const stored = await readStored();
+          const startedAt = now();
+          set({ ready: true, ...stored.library(startedAt), live: { ...defaultLiveState(startedAt), ...stored.look } });
+          const client = deps.createSyncClient("control");
+          syncClient = client;
+          listen(context, client, deps.handleCommand);
+          client.publish(get().live);
+        })().catch((error: unknown) => {
+          starting = null;
+          throw error;
+        });
+        return starting;
       },
     };
   });
