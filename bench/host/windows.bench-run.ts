@@ -89,8 +89,11 @@ it("measures the output windows", async () => {
   // Key → text, watched in the first output window.
   await driver.switchTo().window(outputs[0]);
   await driver.executeScript(
+    // Only what is added counts: the leaving slide's layer goes some 0.55 s after the press,
+    // into the next press's wait, and its removal is no new text.
     `window.__shown = []; let last = document.body.innerText;
-     new MutationObserver(() => { const now = document.body.innerText; if (now !== last) { last = now; window.__shown.push(performance.timeOrigin + performance.now()); } })
+     new MutationObserver((records) => { if (!records.some((r) => r.addedNodes.length > 0 || r.type === "characterData")) return;
+       const now = document.body.innerText; if (now !== last) { last = now; window.__shown.push(performance.timeOrigin + performance.now()); } })
        .observe(document.body, { subtree: true, childList: true, characterData: true });`,
   );
   await driver.switchTo().window(room);
