@@ -262,7 +262,8 @@ void websocket_session<Stream>::cut() {
 template <class Stream>
 void websocket_session<Stream>::do_write() {
     ws_.async_write(net::buffer(*queue_.in_flight().text),
-                    beast::bind_front_handler(&websocket_session::on_write, this->shared_from_this()));
+                    net::bind_allocator(handler_allocator<char>(write_memory_),
+                                        beast::bind_front_handler(&websocket_session::on_write, this->shared_from_this())));
 }
 
 template <class Stream>
