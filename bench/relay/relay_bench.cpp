@@ -516,7 +516,12 @@ void print_row(run_result const& r) {
     std::fflush(stdout);
 }
 
-void print_ratios(std::vector<run_result> const& servers, run_result const& kernel) {
+void print_ratios(std::vector<run_result> const& servers, run_result const& kernel, settings const& config) {
+    // A writer that cannot keep the timetable publishes late, and its latencies no longer
+    // compare with the server's: said beside its ratio.
+    if (kernel.measured_s > config.duration_s * 1.05)
+        std::printf("%22s %s fell behind: %.0f states in %.1f s instead of %.0f s\n", "", kernel.source.c_str(),
+                    static_cast<double>(kernel.published), kernel.measured_s, config.duration_s);
     for (auto const& r : servers)
         std::printf("%22s %s %d outputs%s: p99 server / kernel = %.3f / %.3f = %.2f (p50 %.2f)\n", "",
                     r.source.c_str(), r.outputs, r.stuck ? " + stuck" : "", r.p99_ms, kernel.p99_ms,
@@ -579,11 +584,11 @@ int main(int argc, char** argv) {
             if (!config.kernel) continue;
             run_result const kernel = run_kernel(config, outputs, 1);
             print_row(kernel);
-            print_ratios(rows, kernel);
+            print_ratios(rows, kernel, config);
             if (config.kernel_threads > 1) {
                 run_result const threaded = run_kernel(config, outputs, config.kernel_threads);
                 print_row(threaded);
-                print_ratios(rows, threaded);
+                print_ratios(rows, threaded, config);
             }
         }
         return 0;

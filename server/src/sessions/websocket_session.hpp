@@ -41,6 +41,7 @@ private:
     void refuse_state(std::size_t size, json::value const& stamp = nullptr);
     void do_write();
     void on_write(error_code ec, std::size_t bytes);
+    struct write_done;
     void on_hello_timeout(error_code ec);
     void drop();
     void cut();  // ends the connection at once
