@@ -41,7 +41,8 @@ private:
     bool in_use_ = false;
 };
 
-// The allocator that handlers bound with net::bind_allocator hand to Asio.
+// The allocator a handler names as its allocator_type, so that Asio takes the memory of
+// its operations from a handler_memory.
 template <class T>
 class handler_allocator {
 public:
