@@ -7,7 +7,8 @@
 // Beside each server run, a kernel baseline: the same frames written by one thread with
 // plain non-blocking sockets and epoll to as many loopback connections, read by the same
 // reader threads and timed the same way, so that "server p99 / kernel p99" tells what
-// the server adds to what the kernel costs anyway. --server may name several binaries
+// the server adds to what the kernel costs anyway; --kernel-threads N adds the baseline
+// with N writer threads, as many as the server's. --server may name several binaries
 // (comma-separated), run in turn for each output count.
 //
 //   corvela_relay_bench --outputs 10,100,1000 --rate 50 --duration 60 --stuck both
@@ -139,7 +140,7 @@ struct run_result {
     std::uint64_t received = 0;
     double p50_ms = 0, p99_ms = 0, max_ms = 0;
     double delivered_per_s = 0;
-    double cpu_percent = 0;        // the server's, or the kernel baseline's writer thread
+    double cpu_percent = 0;        // the server's, or the kernel baseline's writer threads
     double bench_cpu_percent = 0;  // this process: the reader threads and the control page
     long rss_start_kib = 0, rss_end_kib = 0, rss_max_kib = 0;
     double measured_s = 0;
