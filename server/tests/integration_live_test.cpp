@@ -277,6 +277,39 @@ TEST(LiveLink, APageThatStopsReadingStallsNobodyAndHoldsNoBacklog) {
     EXPECT_EQ(pages_dropped(server), 0);
 }
 
+TEST(LiveLink, AControlPageThatNeverReadsItsAnswersIsDroppedAndOutputsGoOnInOrder) {
+    test_server server;
+    joined_page output(server, "output");
+    // A blocking control page of its own: it writes, and never reads a byte back.
+    net::io_context io;
+    websocket::stream<tcp::socket> control(io);
+    control.next_layer().connect({net::ip::make_address("127.0.0.1"), server.port()});
+    control.handshake("127.0.0.1", "/ws");
+    control.write(net::buffer(std::string(R"({"type":"hello","role":"control"})")));
+    output.next_of("presence");
+
+    // A kept state of 200 KB, then states over the limit: each is answered with a refusal
+    // carrying the kept one, and those answers, never read, pile up past the socket
+    // buffers and the queue limit, which only frames that are always delivered can pass.
+    std::string const kept(200 * 1024, 'k');
+    for (std::int64_t stamp = 1000; stamp < 1003; ++stamp) {
+        control.write(net::buffer(state_message(sample_state(stamp, kept))));
+        EXPECT_EQ(output.next_of("state").at("state").at("updatedAt"), stamp);
+    }
+    std::string const over(300 * 1024, 'o');
+    error_code ec;
+    for (int i = 0; i < 1000 && !ec; ++i) control.write(net::buffer(state_message(sample_state(2000 + i, over))), ec);
+    EXPECT_TRUE(ec) << "the server never cut the page";
+
+    // The others are told it went, and nothing it sent over the limit reached them.
+    json::object presence = output.next_of("presence", 5s);
+    EXPECT_EQ(presence.at("controlConnected"), false);
+    EXPECT_TRUE(output.silent_for(200ms));
+    EXPECT_EQ(pages_dropped(server), 1);
+    EXPECT_NE(server.standard_error().find("ne lit plus"), std::string::npos);
+    EXPECT_EQ(api_state(server).at("updatedAt"), 1002);
+}
+
 TEST(LiveLink, AFloodOfCommandsNeverDisconnectsASlowControlPage) {
     test_server server;
     ws_client control(server.port());

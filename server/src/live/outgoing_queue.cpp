@@ -39,8 +39,11 @@ void outgoing_queue::erase(std::deque<frame>::iterator waiting) {
 bool outgoing_queue::advance() {
     in_flight_.reset();
     if (waiting_.empty()) return false;
-    in_flight_ = waiting_.front();  // a copy: erase still reads its size
-    erase(waiting_.begin());
+    frame& next = waiting_.front();
+    waiting_bytes_ -= next.text->size();
+    if (next.kind == frame_kind::command) --waiting_commands_;
+    in_flight_ = std::move(next);  // moved, not copied: no count taken and given back per page
+    waiting_.pop_front();
     return true;
 }
 

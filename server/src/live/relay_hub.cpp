@@ -51,6 +51,16 @@ frame relay_hub::state_frame(kept_state const& state) {
     return frame{std::make_shared<std::string const>(std::move(text)), frame_kind::state};
 }
 
+frame relay_hub::for_shard(frame const& outgoing) const {
+    if (shards_.size() == 1 || !outgoing.text) return outgoing;
+    // Every page takes and gives back a count on its frame's text while it is queued and
+    // written. One count per shard, on a holder of its own, keeps those counts on the
+    // shard's thread instead of one counter bounced between all the threads.
+    auto holder = std::make_shared<std::shared_ptr<std::string const>>(outgoing.text);
+    std::string const* text = holder->get();
+    return frame{std::shared_ptr<std::string const>(std::move(holder), text), outgoing.kind};
+}
+
 relay_hub::room* relay_hub::find_room(std::string_view id) {
     auto const found = rooms_.find(std::string(id));
     return found == rooms_.end() ? nullptr : &found->second;
@@ -232,7 +242,7 @@ void relay_hub::broadcast_locked(room const& r, frame const& outgoing, std::uint
         if (!reaches(only, j.role)) continue;
         if (reached[j.shard] || j.id == except_id) continue;
         reached[j.shard] = true;
-        delivery outgoing_delivery{outgoing, r.serial, 0, except_id, nullptr, false};
+        delivery outgoing_delivery{for_shard(outgoing), r.serial, 0, except_id, nullptr, false};
         outgoing_delivery.only = only;
         enqueue_locked(j.shard, std::move(outgoing_delivery), wake);
     }

@@ -305,6 +305,8 @@ private:
     void drain(std::size_t shard);
 
     static frame make_frame(boost::json::object const& message, frame_kind kind);
+    // The same text, counted on its own for the shard it is given to.
+    frame for_shard(frame const& outgoing) const;
     static frame state_frame(kept_state const& state);
 
     relay_limits const limits_;

@@ -259,10 +259,23 @@ void websocket_session<Stream>::cut() {
     beast::get_lowest_layer(ws_).socket().close(ec);
 }
 
+// The end of a write: its operation lives in the page's own block, and it counts as a
+// continuation of the handler that started it (a shard's drain, or the write before):
+// Asio then queues a write that completed at once on the thread that is running, instead
+// of waking another thread for every page.
+template <class Stream>
+struct websocket_session<Stream>::write_done {
+    std::shared_ptr<websocket_session> self;
+
+    using allocator_type = handler_allocator<char>;
+    allocator_type get_allocator() const noexcept { return allocator_type(self->write_memory_); }
+    void operator()(error_code ec, std::size_t bytes) { self->on_write(ec, bytes); }
+    friend bool asio_handler_is_continuation(write_done*) { return true; }
+};
+
 template <class Stream>
 void websocket_session<Stream>::do_write() {
-    ws_.async_write(net::buffer(*queue_.in_flight().text),
-                    beast::bind_front_handler(&websocket_session::on_write, this->shared_from_this()));
+    ws_.async_write(net::buffer(*queue_.in_flight().text), write_done{this->shared_from_this()});
 }
 
 template <class Stream>

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/connection_limits.hpp"
+#include "net/handler_memory.hpp"
 #include "net/net.hpp"
 #include "live/outgoing_queue.hpp"
 #include "live/relay_hub.hpp"
@@ -40,6 +41,7 @@ private:
     void refuse_state(std::size_t size, json::value const& stamp = nullptr);
     void do_write();
     void on_write(error_code ec, std::size_t bytes);
+    struct write_done;
     void on_hello_timeout(error_code ec);
     void drop();
     void cut();  // ends the connection at once
@@ -53,6 +55,7 @@ private:
     beast::flat_buffer buffer_;
     server_context& context_;
     outgoing_queue queue_;
+    handler_memory write_memory_;  // one write is pending at a time: its operation reuses one block
     net::steady_timer hello_timer_;
     std::optional<page_role> role_;  // set by "hello"; the page is in the hub from then on
     std::string room_;               // hosted: the room of /ws?room=ID, as given
