@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { SlideEase, transitionFor, type TransitionPoses } from "./transitions";
 import "./render.css";
 
@@ -34,7 +34,8 @@ export const TransitionLayer = memo(function TransitionLayer({ identity, transit
     if (!shown.some((layer) => layer.identity === identity)) shown.push({ identity, transition, children, leaving: false });
     setLayers(shown);
   }
-  const left = (gone: string) => setLayers((now) => now.filter((layer) => layer.identity !== gone || !layer.leaving));
+  // One function for the layer's life: the layers, memoised, re-render only when their own props change.
+  const left = useCallback((gone: string) => setLayers((now) => now.filter((layer) => layer.identity !== gone || !layer.leaving)), []);
   return (
     <>
       {shown.map((layer) => (
