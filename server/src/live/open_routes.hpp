@@ -64,17 +64,30 @@ constexpr body_kind body_kind_of(field_type type) {
 }
 
 // Every route sends a command of the table, with fields of its command only; the body
-// gives none of those the path fixes.
+// gives none of those the path fixes. Written with indexes, not the lookups' pointers:
+// GCC under AddressSanitizer cannot compare those with null at compile time.
+constexpr bool route_matches(open_route const& route, command_kind const& command) {
+    auto const field_index = [&](std::string_view name) -> std::size_t {
+        for (std::size_t at = 0; at < command.fields.size(); ++at)
+            if (command.fields[at].name == name) return at;
+        return command.fields.size();
+    };
+    std::size_t const none = command.fields.size();
+    if (!route.action.empty() && field_index("action") == none) return false;
+    if (takes_slide_number(route) && field_index("index") == none) return false;
+    for (std::string_view name : route.body) {
+        std::size_t const at = field_index(name);
+        if (at == none || body_kind_of(command.fields[at].type) == body_kind::none) return false;
+    }
+    return true;
+}
+
 constexpr bool routes_match_commands() {
     for (open_route const& route : open_routes) {
-        command_kind const* command = find_command(route.type);
-        if (!command) return false;
-        if (!route.action.empty() && !find_field(*command, "action")) return false;
-        if (takes_slide_number(route) && !find_field(*command, "index")) return false;
-        for (std::string_view name : route.body) {
-            command_field const* field = find_field(*command, name);
-            if (!field || body_kind_of(field->type) == body_kind::none) return false;
-        }
+        bool matched = false;
+        for (command_kind const& command : commands)
+            if (command.type == route.type) matched = route_matches(route, command);
+        if (!matched) return false;
     }
     return true;
 }
