@@ -161,6 +161,20 @@ void summarise(run_result& result, std::vector<reader_stats> const& stats) {
     result.delivered_per_s = static_cast<double>(result.received) / result.measured_s;
 }
 
+// `outputs` pages dealt to the reader threads in turn, each saying hello as an output.
+std::vector<std::shared_ptr<output_page>> join_outputs(client_threads& readers, int outputs, shared_run& run,
+                                                       std::vector<reader_stats>& stats, std::atomic<int>& connected,
+                                                       tcp::endpoint const& endpoint) {
+    std::vector<std::shared_ptr<output_page>> pages;
+    for (int i = 0; i < outputs; ++i) {
+        auto const t = static_cast<std::size_t>(i) % readers.size();
+        auto page = std::make_shared<output_page>(readers[t], run, stats[t], connected);
+        net::post(readers[t], [page, endpoint] { page->join(endpoint, "/ws", R"({"type":"hello","role":"output"})"); });
+        pages.push_back(page);
+    }
+    return pages;
+}
+
 run_result run_once(settings const& config, std::string const& binary, int outputs, bool with_stuck) {
     server_process server;
     start_server(server, binary, config, outputs + 2);
@@ -176,13 +190,7 @@ run_result run_once(settings const& config, std::string const& binary, int outpu
     std::vector<reader_stats> stats(static_cast<std::size_t>(threads));
     std::atomic<int> connected{0};
     client_threads readers(threads);
-    std::vector<std::shared_ptr<output_page>> pages;
-    for (int i = 0; i < outputs; ++i) {
-        auto const t = static_cast<std::size_t>(i) % readers.size();
-        auto page = std::make_shared<output_page>(readers[t], run, stats[t], connected);
-        net::post(readers[t], [page, endpoint] { page->join(endpoint, "/ws", R"({"type":"hello","role":"output"})"); });
-        pages.push_back(page);
-    }
+    auto const pages = join_outputs(readers, outputs, run, stats, connected, endpoint);
 
     net::io_context control_io(1);
     auto control = blocking_page(control_io, server.port(), "control");
@@ -427,13 +435,7 @@ run_result run_kernel(settings const& config, int outputs, int writer_threads) {
     std::vector<reader_stats> stats(static_cast<std::size_t>(threads));
     std::atomic<int> connected{0};
     client_threads readers(threads);
-    std::vector<std::shared_ptr<output_page>> pages;
-    for (int i = 0; i < outputs; ++i) {
-        auto const t = static_cast<std::size_t>(i) % readers.size();
-        auto page = std::make_shared<output_page>(readers[t], run, stats[t], connected);
-        net::post(readers[t], [page, endpoint] { page->join(endpoint, "/ws", R"({"type":"hello","role":"output"})"); });
-        pages.push_back(page);
-    }
+    auto const pages = join_outputs(readers, outputs, run, stats, connected, endpoint);
 
     // The upgrade and the hello, blocking; from then on the descriptor is a writer's,
     // dealt out in turn as the server deals its pages to its shards.
