@@ -18,7 +18,7 @@ outgoing_queue::push_result outgoing_queue::push(frame next) {
                                         [&](frame const& waiting) { return waiting.kind == next.kind; });
         if (stale != waiting_.end()) {
             if (over_backlog) ++commands_dropped_;
-            erase(stale);
+            take(stale);
         } else if (over_backlog) {
             ++commands_dropped_;  // a backlog of none: the command has nowhere to wait
             return push_result::queued;
@@ -30,20 +30,18 @@ outgoing_queue::push_result outgoing_queue::push(frame next) {
     return waiting_bytes_ > byte_limit_ ? push_result::overflow : push_result::queued;
 }
 
-void outgoing_queue::erase(std::deque<frame>::iterator waiting) {
+frame outgoing_queue::take(std::deque<frame>::iterator waiting) {
     waiting_bytes_ -= waiting->text->size();
     if (waiting->kind == frame_kind::command) --waiting_commands_;
+    frame taken = std::move(*waiting);  // moved, not copied: no count taken and given back per page
     waiting_.erase(waiting);
+    return taken;
 }
 
 bool outgoing_queue::advance() {
     in_flight_.reset();
     if (waiting_.empty()) return false;
-    frame& next = waiting_.front();
-    waiting_bytes_ -= next.text->size();
-    if (next.kind == frame_kind::command) --waiting_commands_;
-    in_flight_ = std::move(next);  // moved, not copied: no count taken and given back per page
-    waiting_.pop_front();
+    in_flight_ = take(waiting_.begin());
     return true;
 }
 

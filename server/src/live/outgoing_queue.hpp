@@ -50,7 +50,7 @@ public:
     std::size_t commands_dropped() const { return commands_dropped_; }
 
 private:
-    void erase(std::deque<frame>::iterator waiting);
+    frame take(std::deque<frame>::iterator waiting);  // out of the queue, its counts with it
 
     std::size_t byte_limit_;
     std::size_t command_backlog_;
